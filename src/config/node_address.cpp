@@ -1,0 +1,60 @@
+#include "config/node_address.h"
+
+#include "text/text_conversions.h"
+
+namespace {
+
+// Splits text at the first mark that stands before its last character;
+// false when there is none.
+bool SplitBeforeLast(std::string_view text, char mark, std::string_view& before, std::string_view& after) {
+  const std::size_t at = text.find(mark);
+  if (at == std::string_view::npos || at + 1 >= text.size()) return false;
+  before = text.substr(0, at);
+  after = text.substr(at + 1);
+  return true;
+}
+
+}  // namespace
+
+Flow ParseNodeAddress(RunContext& ctx) {
+  MailerConfig& config = ctx.config;
+  config.zoneText.Clear();
+  config.netText.Clear();
+  config.nodeText.Clear();
+
+  std::string_view zone, afterZone, net, rest;
+  if (!SplitBeforeLast(config.addressText, ':', zone, afterZone)) {
+    return FatalExit(ctx, "Bad Address in Config File (Zone)", 1);
+  }
+  config.zoneText.Assign(zone);
+  if (!SplitBeforeLast(afterZone, '/', net, rest)) return FatalExit(ctx, "Bad Address in Config File (net)", 1);
+  config.netText.Assign(net);
+
+  const std::size_t dot = rest.find('.');
+  config.nodeText.Assign(rest.substr(0, dot));
+  if (dot != std::string_view::npos) {
+    const BoundedText<72> pointText(rest.substr(dot + 1));
+    if (pointText.View() != "0") {
+      if (config.privateNet.Empty()) return FatalExit(ctx, "Bad Address in Config File (privatenet)", 1);
+      config.netText.Assign(config.privateNet);
+      config.nodeText.Assign(pointText);
+    }
+  }
+
+  NodeAddress address;
+  address.zone = NumberFromText(config.zoneText);
+  address.net = NumberFromText(config.netText);
+  address.node = NumberFromText(config.nodeText);
+  config.originAddress = address;
+  config.destinationAddress = address;
+  return Flow::kContinue;
+}
+
+void TrimNetmailDir(RunContext& ctx) {
+  PathText local;
+  for (char c : ctx.config.netmailDir.View()) {
+    local.Append(ctx.platform.IsSeparator(c) ? ctx.platform.Separator() : c);
+  }
+  if (!local.Empty() && local.Last() == ctx.platform.Separator()) local.RemoveLast();
+  ctx.config.netmailDir.Assign(local);
+}

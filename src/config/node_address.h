@@ -1,0 +1,12 @@
+#pragma once
+
+#include "run/fatal_exit.h"
+#include "run/run_context.h"
+
+// Splits addressText into zone, net and node (a point becomes a node of
+// the private net) and sets the address texts and numbers.
+Flow ParseNodeAddress(RunContext& ctx);
+
+// Removes one trailing separator from netmailDir, after turning DOS
+// separators into the platform's own.
+void TrimNetmailDir(RunContext& ctx);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "run/run_context.h"
+
+// One write to an output file, recorded as pending when it fails.
+DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes);
+DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text);
+
+// Copies the whole open response file into the output through the body
+// field, in pieces, leaving out NUL bytes: readers end a message text at
+// its first NUL, so a NUL would hide the rest of the response.
+DosError CopyResponseBody(RunContext& ctx, FileHandle output);
+
+// CR, the tear line, CR, NUL: the end of every message text.
+DosError WriteMessageTail(RunContext& ctx, FileHandle output, std::string_view tearLine);
+
+// Copies text into a fixed-width field and fills the rest with NUL bytes.
+template <std::size_t Width>
+void SetNulFilledField(std::array<std::uint8_t, Width>& field, std::string_view text) {
+  field.fill(0);
+  for (std::size_t i = 0; i < text.size() && i < Width; ++i) field[i] = static_cast<std::uint8_t>(text[i]);
+}

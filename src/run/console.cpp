@@ -1,0 +1,11 @@
+#include "run/console.h"
+
+void Print(RunContext& ctx, std::string_view text) {
+  if (ctx.pendingIo != DosError::kNone) return;
+  ctx.platform.WriteOutput(text);
+}
+
+void PrintLine(RunContext& ctx, std::string_view text) {
+  Print(ctx, text);
+  Print(ctx, "\r\n");
+}

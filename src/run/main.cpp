@@ -1,0 +1,9 @@
+#include "platform/posix_platform.h"
+#include "run/run_context.h"
+#include "run/run_driver.h"
+
+int main(int argc, char** argv) {
+  PosixPlatform platform(argc, argv);
+  RunContext ctx(platform);
+  return RunVorquelin(ctx);
+}

@@ -1,0 +1,14 @@
+#include "run/path_join.h"
+
+bool JoinPath(const RunContext& ctx, std::string_view directory, std::string_view name, PathText& path) {
+  path.Assign(directory);
+  const bool separatorFits = path.Append(ctx.platform.Separator());
+  return path.Append(name) && separatorFits;
+}
+
+LongText QuotedText(std::string_view prefix, std::string_view text) {
+  LongText quoted(prefix);
+  quoted.Append(text);
+  quoted.Append('\'');
+  return quoted;
+}

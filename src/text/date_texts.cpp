@@ -1,0 +1,60 @@
+#include "text/date_texts.h"
+
+#include <string_view>
+
+#include "text/text_conversions.h"
+
+namespace {
+
+constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+
+BoundedText<2> TwoDigits(std::uint16_t value) {
+  BoundedText<2> text;
+  const auto decimal = DecimalText(value);
+  if (decimal.Size() == 1) text.Append('0');
+  text.Append(decimal);
+  return text;
+}
+
+}  // namespace
+
+void RefreshDateTexts(RunContext& ctx) {
+  const CalendarDate date = ctx.platform.ReadDate();
+  ctx.clock.year = date.year;
+  ctx.clock.month = date.month;
+  ctx.clock.day = date.day;
+  ctx.clockTexts.day = TwoDigits(date.day);
+  ctx.clockTexts.month.Assign(date.month >= 1 && date.month <= 12 ? kMonthNames[date.month - 1] : "");
+  const auto year = DecimalText(date.year);
+  ctx.clockTexts.year.Assign(year.View().substr(year.Size() >= 2 ? 2 : year.Size()));
+}
+
+void RefreshTimeTexts(RunContext& ctx) {
+  const TimeOfDay time = ctx.platform.ReadTime();
+  ctx.clock.hour = time.hour;
+  ctx.clock.minute = time.minute;
+  ctx.clock.second = time.second;
+  ctx.clockTexts.hour = TwoDigits(time.hour);
+  ctx.clockTexts.minute = TwoDigits(time.minute);
+  ctx.clockTexts.second = TwoDigits(time.second);
+}
+
+FtsDateText ComposeDateText(const ClockTexts& texts, DateForm form) {
+  BoundedText<20> joined(texts.day);
+  joined.Append(' ');
+  joined.Append(texts.month);
+  joined.Append(' ');
+  joined.Append(texts.year);
+  joined.Append(form == DateForm::kPacket ? "  " : " ");
+  joined.Append(texts.hour);
+  joined.Append(':');
+  joined.Append(texts.minute);
+  joined.Append(':');
+  joined.Append(texts.second);
+  if (form == DateForm::kStoredMessage) joined.Append(' ');
+  FtsDateText field{};
+  for (std::size_t i = 0; i < joined.Size() && i + 1 < field.size(); ++i) field[i] = static_cast<std::uint8_t>(joined[i]);
+  field[19] = 0;
+  return field;
+}

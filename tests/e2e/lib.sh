@@ -1,0 +1,67 @@
+# Shared helpers of the end-to-end tests: each test script sources this,
+# gets a scratch directory and runs the built binary in it.
+# Usage in a script: source "$(dirname "$0")/lib.sh" "$1"
+set -u
+
+VORQUELIN=$(realpath "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorquelin-e2e.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export TZ=UTC
+failures=0
+checks=0
+
+# Writes a Binkley.Cfg with CR LF line ends from the given lines.
+write_config() {
+  local file=$1
+  shift
+  : >"$file"
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
+}
+
+# Runs the binary from directory $1 with the remaining arguments; leaves
+# its standard output in $out (CR LF kept) and its exit code in $rc.
+run_in() {
+  local dir=$1
+  shift
+  out=$(cd "$dir" && "$VORQUELIN" "$@"; printf 'rc=%d' $?)
+  rc=${out##*rc=}
+  out=${out%rc=*}
+}
+
+# The same, with the clock frozen at $1 ("1990-03-05 09:05:07").
+run_at() {
+  local when=$1 dir=$2
+  shift 2
+  out=$(cd "$dir" && faketime "$when" "$VORQUELIN" "$@"; printf 'rc=%d' $?)
+  rc=${out##*rc=}
+  out=${out%rc=*}
+}
+
+# Hexadecimal bytes of a file, or of standard input with "-".
+hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+# Hexadecimal bytes of a printf format.
+hex_printf() { printf "$@" | hex_of -; }
+
+pass() { checks=$((checks + 1)); }
+fail() {
+  checks=$((checks + 1))
+  failures=$((failures + 1))
+  printf 'FAIL: %s\n' "$*" >&2
+}
+
+expect_eq() {  # description, expected, actual
+  if [ "$2" == "$3" ]; then pass; else fail "$1"$'\n'"  expected: $(printf %q "$2")"$'\n'"  actual:   $(printf %q "$3")"; fi
+}
+
+expect_true() {  # description, command...
+  local description=$1
+  shift
+  if "$@"; then pass; else fail "$description"; fi
+}
+
+# Ends the script: the count of checks, and exit 1 on any failure.
+finish() {
+  printf '%d passed, %d failed\n' $((checks - failures)) "$failures"
+  [ "$failures" -eq 0 ]
+}
