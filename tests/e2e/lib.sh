@@ -29,11 +29,12 @@ run_in() {
   out=${out%rc=*}
 }
 
-# The same, with the clock frozen at $1 ("1990-03-05 09:05:07").
+# The same, with the clock frozen at $1 ("1990-03-05 09:05:07"); -f keeps
+# libfaketime from letting it run on.
 run_at() {
   local when=$1 dir=$2
   shift 2
-  out=$(cd "$dir" && faketime "$when" "$VORQUELIN" "$@"; printf 'rc=%d' $?)
+  out=$(cd "$dir" && faketime -f "$when" "$VORQUELIN" "$@"; printf 'rc=%d' $?)
   rc=${out##*rc=}
   out=${out%rc=*}
 }
