@@ -110,6 +110,7 @@ Flow WritePacketMessage(RunContext& ctx) {
   // Only a missing packet is created; one that is there but cannot be
   // opened is never emptied.
   if (Track(ctx, ctx.platform.Open(path, file)) != DosError::kNone) {
+    TakePendingIo(ctx);
     before.created = true;
     Track(ctx, ctx.platform.CreateNew(path, file));
   }
