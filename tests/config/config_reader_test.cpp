@@ -1,0 +1,270 @@
+#include "config/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/memory_platform.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kMinimal = "ADDRESS 2:250/104\r\nNETMAIL C:\\BT\\NETMAIL\r\n";
+constexpr const char* kNoAddress =
+    "Unable to find addressing information in 'C:\\Bt\\Binkley.Cfg' file, aborting - Exit (1)\r\n";
+constexpr const char* kNoNetmail =
+    "Unable to find netmail information in 'C:\\Bt\\Binkley.Cfg' file, aborting - Exit (1)\r\n";
+constexpr const char* kCannotOpen = "Unable to open Configuration File. - Exit (1)\r\n";
+
+class ConfigReader : public testing::Test {
+ protected:
+  ConfigReader() { dos.SetCurrentDirectory("C:\\BT"); }
+
+  Flow Read() { return ReadMailerConfig(ctx); }
+
+  // A run that ended with exactly this console line and code 1, with the
+  // file closed again.
+  void ExpectFatal(Flow flow, const std::string& line) {
+    EXPECT_EQ(flow, Flow::kStop);
+    EXPECT_EQ(ctx.exitCode, 1);
+    EXPECT_EQ(dos.Output(), line);
+    EXPECT_EQ(dos.OpenHandles(), 0);
+  }
+
+  void ExpectRead(Flow flow) {
+    EXPECT_EQ(flow, Flow::kContinue);
+    EXPECT_EQ(dos.Output(), "");
+    EXPECT_EQ(ctx.pendingIo, DosError::kNone);
+    EXPECT_EQ(dos.OpenHandles(), 0);
+  }
+
+  MemoryPlatform dos;
+  RunContext ctx{dos};
+};
+
+TEST_F(ConfigReader, ReadsTheFileInTheCurrentDirectory) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "SYSOP John Doe\r\nNETMAIL c:\\bt\\netmail\\\r\nADDRESS 2:250/104\r\n");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Bt\\Binkley.Cfg");
+  EXPECT_EQ(ctx.config.sysopName.View(), "John Doe\0"s);
+  EXPECT_EQ(ctx.config.netmailDir.View(), "C:\\BT\\NETMAIL");
+  EXPECT_EQ(ctx.config.addressText.View(), "2:250/104");
+  EXPECT_EQ(ctx.config.nodeText.View(), "104");
+  EXPECT_EQ(ctx.config.originAddress.node, 104);
+}
+
+TEST_F(ConfigReader, EmptiesThePrivateNetFirst) {
+  ctx.config.privateNet.Assign("999");
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.privateNet.View(), "");
+}
+
+TEST_F(ConfigReader, SysopDefaultsWhenNoNameIsLeft) {
+  for (const char* sysopLines : {"", "SYSOP\r\n", "SYSOP John\r\nSYSOP   \r\n"}) {
+    SCOPED_TRACE(sysopLines);
+    MemoryPlatform fresh;
+    fresh.AddFile("C:\\BINKLEY.CFG", std::string(sysopLines) + kMinimal);
+    RunContext run(fresh);
+    EXPECT_EQ(ReadMailerConfig(run), Flow::kContinue);
+    EXPECT_EQ(run.config.sysopName.View(), "Sysop\0"s);
+  }
+}
+
+TEST_F(ConfigReader, SysopNameAlwaysEndsWithItsNul) {
+  const std::string name36 = "Abcdefghij Klmnopqrst Uvwxyzabcd 123";
+  for (const std::string& name : {name36.substr(0, 35), name36, name36 + "and more"}) {
+    SCOPED_TRACE(name);
+    MemoryPlatform fresh;
+    fresh.AddFile("C:\\BINKLEY.CFG", "SYSOP " + name + "\r\n" + kMinimal);
+    RunContext run(fresh);
+    EXPECT_EQ(ReadMailerConfig(run), Flow::kContinue);
+    EXPECT_EQ(run.config.sysopName.View(), name36.substr(0, 35) + '\0');
+  }
+}
+
+TEST_F(ConfigReader, PrivateNetAfterThePointAddressStillCounts) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 2:250/104.3\r\nNETMAIL C:\\M\r\nPRIVATENET 31000\r\n");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.netText.View(), "31000");
+  EXPECT_EQ(ctx.config.originAddress.net, 31000);
+  EXPECT_EQ(ctx.config.originAddress.node, 3);
+}
+
+TEST_F(ConfigReader, NetmailOfASingleBackslashBecomesEmpty) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 2:250/104\r\nNETMAIL \\\r\n");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.netmailDir.View(), "");
+}
+
+// Line ends, Ctrl-Z and long lines, as the file holds them.
+struct FileCase {
+  const char* name;
+  std::string content;
+  std::string output;  // empty: read without a message
+  std::string sysopName;
+  std::string netmailDir;
+  std::string addressText;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ConfigFile, ReadsLineByLine) {
+  const FileCase& c = GetParam();
+  MemoryPlatform dos;
+  dos.SetCurrentDirectory("C:\\BT");
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", c.content);
+  RunContext ctx(dos);
+  const Flow flow = ReadMailerConfig(ctx);
+  EXPECT_EQ(flow, c.output.empty() ? Flow::kContinue : Flow::kStop);
+  EXPECT_EQ(ctx.exitCode, c.output.empty() ? 0 : 1);
+  EXPECT_EQ(dos.Output(), c.output);
+  EXPECT_EQ(dos.OpenHandles(), 0);
+  EXPECT_EQ(ctx.config.sysopName.View(), c.sysopName);
+  EXPECT_EQ(ctx.config.netmailDir.View(), c.netmailDir);
+  EXPECT_EQ(ctx.config.addressText.View(), c.addressText);
+}
+
+// A NETMAIL line whose value starts at character 125: of the value only the
+// three characters up to the 127th count.
+const std::string kLongNetmailLine = "NETMAIL" + std::string(117, ' ') + "C:\\MAILDIR" + std::string(200, 'X');
+// A comment that fills the read buffer but one byte, so that its CR is the
+// buffer's last byte and the LF comes with the next read.
+const std::string kBufferFiller = ";" + std::string(15358, '-');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigFile,
+    testing::Values(
+        FileCase{"CrLf", "SYSOP John\r\nADDRESS 2:250/104\r\nNETMAIL C:\\M\r\n", "", "John\0"s, "C:\\M", "2:250/104"},
+        FileCase{"CrAlone", "SYSOP John\rADDRESS 2:250/104\rNETMAIL C:\\M\r", "", "John\0"s, "C:\\M", "2:250/104"},
+        FileCase{"LastLineWithoutEnd", "ADDRESS 2:250/104\r\nNETMAIL C:\\M", "", "Sysop\0"s, "C:\\M", "2:250/104"},
+        FileCase{"CrCrGivesAnEmptyLine", "ADDRESS 2:250/104\r\r\nNETMAIL C:\\M\r\n", "", "Sysop\0"s, "C:\\M",
+                 "2:250/104"},
+        FileCase{"LfAloneIsOneLongLine", "SYSOP Jo\nADDRESS 2:250/104\nNETMAIL C:\\M\n", kNoAddress,
+                 "Jo\nADDRESS 2:250/104\nNETMAIL C:\\M\n\0"s, "", ""},
+        FileCase{"LfAloneValueRunsOnAcrossLineFeeds", "ADDRESS 2:250/104\nNETMAIL C:\\M\n", kNoNetmail, "Sysop\0"s, "",
+                 "2:250/104\nNETMAIL"},
+        FileCase{"CtrlZEndsTheText", "ADDRESS 2:250/104\r\nNETMAIL C:\\M\r\n\x1ASYSOP Late\r\nNETMAIL C:\\N\r\n", "",
+                 "Sysop\0"s, "C:\\M", "2:250/104"},
+        FileCase{"CtrlZInsideALine", "ADDRESS 2:250/104\r\nNETMAIL C:\\M\x1A\\MORE\r\nSYSOP Late\r\n", "", "Sysop\0"s,
+                 "C:\\M", "2:250/104"},
+        FileCase{"CtrlZFirstIsAnEmptyFile",
+                 "\x1A"
+                 "ADDRESS 2:250/104\r\nNETMAIL C:\\M\r\n",
+                 kNoAddress, "Sysop\0"s, "", ""},
+        FileCase{"OnlyThe127FirstCharactersCount", kLongNetmailLine + "\r\nADDRESS 2:250/104\r\n", "", "Sysop\0"s,
+                 "C:", "2:250/104"},
+        FileCase{"LineEndAcrossTheReadBuffer", kBufferFiller + "\r\nADDRESS 2:250/104\r\nNETMAIL C:\\M\r\n", "",
+                 "Sysop\0"s, "C:\\M", "2:250/104"},
+        FileCase{"EmptyFile", "", kNoAddress, "Sysop\0"s, "", ""},
+        FileCase{"CommentsOnly", "; Binkley.Cfg\r\n;ADDRESS 2:250/104\r\n;NETMAIL C:\\M\r\n", kNoAddress, "Sysop\0"s,
+                 "", ""},
+        FileCase{"NoNetmail", "ADDRESS 2:250/104\r\nNETMAIL\r\n", kNoNetmail, "Sysop\0"s, "", "2:250/104"},
+        FileCase{"NeitherOnlyAddressReported", "SYSOP John\r\n", kNoAddress, "John\0"s, "", ""},
+        FileCase{"BadAddress", "ADDRESS 250/104\r\nNETMAIL C:\\M\r\n",
+                 "Bad Address in Config File (Zone) - Exit (1)\r\n", "Sysop\0"s, "C:\\M", "250/104"}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigReader, ReadsThroughTheMessageBodyBuffer) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
+  ExpectRead(Read());
+  const std::string start(reinterpret_cast<const char*>(ctx.notify.body.data()), 7);
+  EXPECT_EQ(start, "ADDRESS");
+}
+
+TEST_F(ConfigReader, ReadErrorAfterTheOpenEndsTheRun) {
+  const struct {
+    MemoryPlatform::Op op;
+    int nth;
+  } failures[] = {
+      {MemoryPlatform::Op::kLineRead, 1}, {MemoryPlatform::Op::kLineRead, 2}, {MemoryPlatform::Op::kRead, 1}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(failure.op) << " call " << failure.nth);
+    MemoryPlatform fresh;
+    fresh.SetCurrentDirectory("C:\\BT");
+    fresh.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
+    fresh.FailCall(failure.op, failure.nth, DosError::kReadFault);
+    RunContext run(fresh);
+    EXPECT_EQ(ReadMailerConfig(run), Flow::kStop);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(fresh.Output(), "Unable to Read Configuration File 'C:\\Bt\\Binkley.Cfg' - Exit (1)\r\n");
+    EXPECT_EQ(fresh.OpenHandles(), 0);
+  }
+}
+
+// A read error in a later refill of the buffer, after some lines were taken.
+TEST_F(ConfigReader, ReadErrorInTheSecondBufferEndsTheRun) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 2:250/104\r\n" + std::string(20000, ';') + "\r\nNETMAIL C:\\M\r\n");
+  dos.FailCall(MemoryPlatform::Op::kRead, 2, DosError::kReadFault);
+  ExpectFatal(Read(), "Unable to Read Configuration File 'C:\\Bt\\Binkley.Cfg' - Exit (1)\r\n");
+}
+
+// Where the file is looked for.
+
+TEST_F(ConfigReader, CurrentDirectoryComesFirstEvenWithBinkleySet) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n");
+  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("C:\\MAILER\\");
+  ExpectFatal(Read(), kNoNetmail);
+  EXPECT_EQ(ctx.config.addressText.View(), "1:234/56");
+}
+
+TEST_F(ConfigReader, BinkleyDirectoryWithItsBackslash) {
+  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", "; nothing here\r\n");
+  ctx.run.binkley.Assign("C:\\MAILER\\");
+  ExpectFatal(Read(),
+              "Unable to find addressing information in 'C:\\Mailer\\Binkley.Cfg' file, aborting - Exit (1)\r\n");
+}
+
+TEST_F(ConfigReader, BinkleyDirectoryOnAnotherDrive) {
+  dos.AddFile("D:\\MAILER\\BINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("d:\\mailer\\");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.configPath.View(), "D:\\Mailer\\Binkley.Cfg");
+}
+
+TEST_F(ConfigReader, BinkleyWithoutBackslashIsJoinedAsItStands) {
+  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("C:\\MAILER");
+  ExpectFatal(Read(), kCannotOpen);
+}
+
+TEST_F(ConfigReader, BinkleyValueAndNameJoinWithNoSeparator) {
+  dos.AddFile("C:\\MAILER\\XBINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("C:\\MAILER\\X");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Mailer\\Xbinkley.Cfg");
+}
+
+TEST_F(ConfigReader, NeitherFound) {
+  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
+  ExpectFatal(Read(), kCannotOpen);
+}
+
+TEST_F(ConfigReader, BinkleyNamingNothingFound) {
+  ctx.run.binkley.Assign("C:\\MAILER\\");
+  ExpectFatal(Read(), kCannotOpen);
+}
+
+TEST_F(ConfigReader, AnyFailureOfTheFirstOpenFallsBackToBinkley) {
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n");
+  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("C:\\MAILER\\");
+  dos.FailCall(MemoryPlatform::Op::kOpen, 1, DosError::kAccessDenied);
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Mailer\\Binkley.Cfg");
+  EXPECT_EQ(ctx.config.addressText.View(), "2:250/104");
+}
+
+TEST_F(ConfigReader, RelativeBinkleyTakenAgainstTheCurrentDirectory) {
+  dos.AddFile("C:\\BT\\MAILER\\BINKLEY.CFG", kMinimal);
+  ctx.run.binkley.Assign("mailer\\");
+  ExpectRead(Read());
+  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Bt\\Mailer\\Binkley.Cfg");
+}
+
+}  // namespace

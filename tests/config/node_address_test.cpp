@@ -1,0 +1,108 @@
+#include "config/node_address.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/memory_platform.h"
+
+namespace {
+
+struct AddressCase {
+  const char* name;
+  const char* addressText;
+  const char* privateNet;
+  const char* failure;  // the console line of a refused address, or null
+  const char* zoneText = "";
+  const char* netText = "";
+  const char* nodeText = "";
+  // As the 16-bit patterns the headers get.
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class NodeAddressParse : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(NodeAddressParse, SplitsTheAddress) {
+  const AddressCase& c = GetParam();
+  MemoryPlatform dos;
+  RunContext ctx(dos);
+  ctx.config.addressText.Assign(c.addressText);
+  ctx.config.privateNet.Assign(c.privateNet);
+  const Flow flow = ParseNodeAddress(ctx);
+  if (c.failure != nullptr) {
+    EXPECT_EQ(flow, Flow::kStop);
+    EXPECT_EQ(ctx.exitCode, 1);
+    EXPECT_EQ(dos.Output(), std::string(c.failure) + " - Exit (1)\r\n");
+    return;
+  }
+  EXPECT_EQ(flow, Flow::kContinue);
+  EXPECT_EQ(dos.Output(), "");
+  EXPECT_EQ(ctx.config.zoneText.View(), c.zoneText);
+  EXPECT_EQ(ctx.config.netText.View(), c.netText);
+  EXPECT_EQ(ctx.config.nodeText.View(), c.nodeText);
+  for (const NodeAddress& address : {ctx.config.originAddress, ctx.config.destinationAddress}) {
+    EXPECT_EQ(static_cast<std::uint16_t>(address.zone), c.zone);
+    EXPECT_EQ(static_cast<std::uint16_t>(address.net), c.net);
+    EXPECT_EQ(static_cast<std::uint16_t>(address.node), c.node);
+  }
+}
+
+constexpr const char* kZone = "Bad Address in Config File (Zone)";
+constexpr const char* kNet = "Bad Address in Config File (net)";
+constexpr const char* kPrivateNet = "Bad Address in Config File (privatenet)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NodeAddressParse,
+    testing::Values(
+        AddressCase{"Node", "1:234/56", "", nullptr, "1", "234", "56", 1, 234, 56},
+        AddressCase{"PointZeroIsTheNode", "1:234/56.0", "", nullptr, "1", "234", "56", 1, 234, 56},
+        AddressCase{"NodeIgnoresPrivateNet", "1:234/56", "31000", nullptr, "1", "234", "56", 1, 234, 56},
+        AddressCase{"Point", "2:250/104.3", "31000", nullptr, "2", "31000", "3", 2, 31000, 3},
+        AddressCase{"PointWithoutPrivateNet", "2:250/104.3", "", kPrivateNet},
+        AddressCase{"PointDoubleZero", "2:250/104.00", "31000", nullptr, "2", "31000", "00", 2, 31000, 0},
+        AddressCase{"FinalDot", "2:250/104.", "31000", nullptr, "2", "31000", "", 2, 31000, 0},
+        AddressCase{"FinalDotWithoutPrivateNet", "2:250/104.", "", kPrivateNet},
+        AddressCase{"SecondDotStaysInThePoint", "2:250/104.3.4", "31000", nullptr, "2", "31000", "3.4", 2, 31000, 0},
+        AddressCase{"PointTextCutToFive", "2:250/104.1234567", "31000", nullptr, "2", "31000", "12345", 2, 31000,
+                    12345},
+        AddressCase{"NoZone", "250/104", "", kZone}, AddressCase{"ColonLast", "2:", "", kZone},
+        AddressCase{"ColonAlone", ":", "", kZone}, AddressCase{"NoNet", "2:250", "", kNet},
+        AddressCase{"SlashLast", "2:250/", "", kNet},
+        AddressCase{"SlashBeforeTheColonDoesNotCount", "2/250:104", "", kNet},
+        AddressCase{"EmptyZone", ":250/104", "", nullptr, "", "250", "104", 0, 250, 104},
+        AddressCase{"EmptyNet", "2:/104", "", nullptr, "2", "", "104", 2, 0, 104},
+        AddressCase{"EmptyNode", "2:250/.0", "", nullptr, "2", "250", "", 2, 250, 0},
+        AddressCase{"Domain", "2:250/104@FIDONET", "", nullptr, "2", "250", "104@F", 2, 250, 0},
+        AddressCase{"PointWithDomain", "2:250/104.3@FIDONET", "31000", nullptr, "2", "31000", "3@FID", 2, 31000, 0},
+        AddressCase{"NetCutToFive", "2:2500000/1", "", nullptr, "2", "25000", "1", 2, 25000, 1},
+        AddressCase{"NetAbove32767KeepsItsPattern", "2:99999/1", "", nullptr, "2", "99999", "1", 2, 0x869F, 1},
+        AddressCase{"NodeAbove32767KeepsItsPattern", "2:250/65535", "", nullptr, "2", "250", "65535", 2, 250, 0xFFFF},
+        AddressCase{"HexadecimalParts", "2:$FA/$C1B", "", nullptr, "2", "$FA", "$C1B", 2, 250, 3099},
+        AddressCase{"NotANumber", "Z:NET/NODE", "", nullptr, "Z", "NET", "NODE", 0, 0, 0}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+TEST(TrimNetmailDir, RemovesOneTrailingBackslash) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"C:\\MAIL\\", "C:\\MAIL"},     {"C:\\", "C:"},           {"\\", ""},
+      {"C:\\MAIL\\\\", "C:\\MAIL\\"}, {"C:\\MAIL", "C:\\MAIL"}, {"MAIL\\NET\\", "MAIL\\NET"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    MemoryPlatform dos;
+    RunContext ctx(dos);
+    ctx.config.netmailDir.Assign(c.before);
+    TrimNetmailDir(ctx);
+    EXPECT_EQ(ctx.config.netmailDir.View(), c.after);
+  }
+}
+
+}  // namespace
