@@ -1,0 +1,106 @@
+#include "text/date_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_platform.h"
+#include "run/run_context.h"
+
+namespace {
+
+std::string AsText(const FtsDateText& field) { return std::string(field.begin(), field.end()); }
+
+// The 19 characters and the closing NUL.
+std::string Field(const char* characters) { return std::string(characters, 19) + '\0'; }
+
+struct DateRow {
+  int year, month, day, hour, minute, second;
+  const char* packet;
+  const char* stored;
+};
+
+TEST(DateTexts, BothFormsOfTheField) {
+  const DateRow rows[] = {
+      {1990, 3, 5, 9, 5, 7, "05 Mar 90  09:05:07", "05 Mar 90 09:05:07 "},
+      {2000, 1, 1, 0, 0, 0, "01 Jan 00  00:00:00", "01 Jan 00 00:00:00 "},
+      {1999, 12, 31, 23, 59, 59, "31 Dec 99  23:59:59", "31 Dec 99 23:59:59 "},
+      {2005, 9, 10, 10, 10, 10, "10 Sep 05  10:10:10", "10 Sep 05 10:10:10 "},
+  };
+  for (const DateRow& row : rows) {
+    SCOPED_TRACE(row.packet);
+    MemoryPlatform dos;
+    dos.SetClock(row.year, row.month, row.day, row.hour, row.minute, row.second);
+    RunContext ctx(dos);
+    RefreshDateTexts(ctx);
+    RefreshTimeTexts(ctx);
+    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field(row.packet));
+    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage)), Field(row.stored));
+    const ClockReading& clock = ctx.clock;
+    EXPECT_EQ(clock.year, row.year);
+    EXPECT_EQ(clock.month, row.month);
+    EXPECT_EQ(clock.day, row.day);
+    EXPECT_EQ(clock.hour, row.hour);
+    EXPECT_EQ(clock.minute, row.minute);
+    EXPECT_EQ(clock.second, row.second);
+  }
+}
+
+TEST(DateTexts, MonthTextsAreThreeLetters) {
+  const char* const expected[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    SCOPED_TRACE(month);
+    MemoryPlatform dos;
+    dos.SetClock(1990, month, 1, 12, 0, 0);
+    RunContext ctx(dos);
+    RefreshDateTexts(ctx);
+    EXPECT_EQ(ctx.clockTexts.month.View(), expected[month - 1]);
+  }
+}
+
+// With a clock that moves on by a second per reading, 31 Dec 1999 23:59:59
+// shows in the field which half was read first.
+TEST(DateTexts, DateAndTimeAreTwoReadings) {
+  const struct {
+    bool dateFirst;
+    const char* packet;
+  } rows[] = {
+      {true, "31 Dec 99  00:00:00"},
+      {false, "01 Jan 00  23:59:59"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.packet);
+    MemoryPlatform dos;
+    dos.SetClock(1999, 12, 31, 23, 59, 59);
+    dos.SetClockStep(1);
+    RunContext ctx(dos);
+    if (row.dateFirst) {
+      RefreshDateTexts(ctx);
+      RefreshTimeTexts(ctx);
+    } else {
+      RefreshTimeTexts(ctx);
+      RefreshDateTexts(ctx);
+    }
+    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field(row.packet));
+  }
+}
+
+TEST(DateTexts, EachRefreshLeavesTheOtherHalfAlone) {
+  MemoryPlatform dos;
+  dos.SetClock(1990, 3, 5, 9, 5, 7);
+  RunContext ctx(dos);
+  RefreshDateTexts(ctx);
+  RefreshTimeTexts(ctx);
+
+  dos.SetClock(2000, 1, 1, 0, 0, 0);
+  RefreshTimeTexts(ctx);
+  EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field("05 Mar 90  00:00:00"));
+  EXPECT_EQ(ctx.clock.year, 1990);
+
+  dos.SetClock(1999, 12, 31, 23, 59, 59);
+  RefreshDateTexts(ctx);
+  EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage)), Field("31 Dec 99 00:00:00 "));
+  EXPECT_EQ(ctx.clock.hour, 0);
+}
+
+}  // namespace
