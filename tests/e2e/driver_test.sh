@@ -71,6 +71,28 @@ $BT/Binkley.Cfg|$BT/Binkley.Cfg
 EOF
 expect_eq "nothing written for missing directories" "" "$(ls "$BT/netmail")"
 
+# --- An inbound directory too long for its response paths -----------------
+# 66 characters leave room for "/" and an 8.3 name in 79; one more is refused.
+if [ ${#BT} -le 60 ]; then
+  fits=$BT/$(head -c $((66 - ${#BT} - 1)) /dev/zero | tr '\0' 'd')
+  long=${fits}e
+  for dir in "$fits" "$long"; do
+    mkdir -p "$dir"
+    printf 'Sorry.\r\n' >"$dir/00FA0C1B.RSP"
+  done
+  run_in "$BT" "$fits"
+  expect_eq "inbound directory of 66 characters: exit code" 0 "$rc"
+  expect_eq "inbound directory of 66 characters: response converted" "" "$(ls "$fits")"
+  run_in "$BT" "$long"
+  expect_eq "inbound directory of 67 characters: refused" \
+    "${BANNER}Inbound Directory too long '$(display_case "$long")' - Exit (1)"$'\r\n' "$out"
+  expect_eq "inbound directory of 67 characters: exit code" 1 "$rc"
+  expect_eq "inbound directory of 67 characters: response kept" "00FA0C1B.RSP" "$(ls "$long")"
+  rm -f "$BT"/netmail/*
+else
+  echo "scratch directory too deep: long inbound directory not checked"
+fi
+
 # --- Names in any case, in a current directory spelt in mixed case --------
 MIXED=$ROOT/MiXeD/Bt
 make_mailer "$MIXED" InBound NetMail
