@@ -53,14 +53,6 @@ DosError FromErrno(int error) {
 
 DosError LastError() { return FromErrno(errno); }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Lowered(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = LowerAscii(c);
@@ -84,21 +76,15 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The real name in directory for a name spelt in any case; empty if none.
-std::string FindEntry(const std::string& directory, std::string_view name) {
-  if (name == "." || name == "..") return std::string(name);
-  for (const std::string& spelling : {std::string(name), Lowered(name), Uppered(name)}) {
-    if (EntryExists(Joined(directory, spelling))) return spelling;
-  }
+// The entries of a directory, in byte order; false when it cannot be read.
+bool ReadEntries(const std::string& directory, std::vector<std::string>& names) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate = entry->d_name;
-    if (EqualIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-  }
+  if (dir == nullptr) return false;
+  names.clear();
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
-  return best;
+  std::sort(names.begin(), names.end());
+  return true;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -143,6 +129,52 @@ bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const 
   return ExpandPosixPath(path, current, absolute);
 }
 
+void PosixPlatform::Remember(const std::string& directory, const std::vector<std::string>& names) {
+  Listing& listing = listings_[directory];
+  listing.clear();
+  for (const std::string& name : names) listing[Uppered(name)].push_back(name);
+}
+
+void PosixPlatform::Added(const std::string& directory, const std::string& name) {
+  const auto listing = listings_.find(directory);
+  if (listing == listings_.end()) return;
+  std::vector<std::string>& spellings = listing->second[Uppered(name)];
+  spellings.insert(std::lower_bound(spellings.begin(), spellings.end(), name), name);
+}
+
+void PosixPlatform::Removed(const std::string& directory, const std::string& name) {
+  const auto listing = listings_.find(directory);
+  if (listing == listings_.end()) return;
+  const auto key = listing->second.find(Uppered(name));
+  if (key == listing->second.end()) return;
+  std::erase(key->second, name);
+  if (key->second.empty()) listing->second.erase(key);
+}
+
+std::string PosixPlatform::FindEntry(const std::string& directory, std::string_view name) {
+  if (name == "." || name == "..") return std::string(name);
+  for (const std::string& spelling : {std::string(name), Lowered(name), Uppered(name)}) {
+    if (EntryExists(Joined(directory, spelling))) return spelling;
+  }
+  // Spelt in mixed case, or missing: the directory's listing answers. It is
+  // read once and then kept up to date by every search of the directory and
+  // by this program's own creates and deletes, so that creating a message
+  // in a netmail directory of thousands of files reads it once, not twice.
+  auto listing = listings_.find(directory);
+  if (listing == listings_.end()) {
+    std::vector<std::string> names;
+    if (!ReadEntries(directory, names)) return {};
+    Remember(directory, names);
+    listing = listings_.find(directory);
+  }
+  const auto spellings = listing->second.find(Uppered(name));
+  if (spellings == listing->second.end()) return {};
+  for (const std::string& spelling : spellings->second) {
+    if (EntryExists(Joined(directory, spelling))) return spelling;
+  }
+  return {};
+}
+
 DosError PosixPlatform::ResolveDirectory(std::string_view directory, std::string& real) {
   if (const auto known = resolvedDirectories_.find(directory); known != resolvedDirectories_.end()) {
     real = known->second;
@@ -181,14 +213,12 @@ DosError PosixPlatform::SearchFirst(std::string_view pattern, SearchState& searc
   SplitLast(pattern, directory, wildcard);
   std::string real;
   if (ResolveDirectory(directory, real) != DosError::kNone || !IsDirectory(real)) return DosError::kPathNotFound;
-  DIR* dir = ::opendir(real.empty() ? "." : real.c_str());
-  if (dir == nullptr) return DosError::kPathNotFound;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (MatchesWildcard(name, wildcard) && IsRegularFile(Joined(real, name))) search.names.emplace_back(name);
+  std::vector<std::string> names;
+  if (!ReadEntries(real, names)) return DosError::kPathNotFound;
+  Remember(real, names);
+  for (const std::string& name : names) {
+    if (MatchesWildcard(name, wildcard) && IsRegularFile(Joined(real, name))) search.names.push_back(name);
   }
-  ::closedir(dir);
-  std::sort(search.names.begin(), search.names.end());
   return SearchNext(search, found);
 }
 
@@ -222,9 +252,11 @@ DosError PosixPlatform::CreateNew(std::string_view path, FileHandle& file) {
   if (exists) return DosError::kFileExists;
   std::string_view directory, name;
   SplitLast(real, directory, name);
-  const std::string lowered = Joined(std::string(directory), Lowered(name));
-  const int fd = ::open(lowered.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const std::string realDirectory(directory);
+  const std::string lowered = Lowered(name);
+  const int fd = ::open(Joined(realDirectory, lowered).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return LastError();
+  Added(realDirectory, lowered);
   file = fd;
   return DosError::kNone;
 }
@@ -276,7 +308,11 @@ DosError PosixPlatform::Delete(std::string_view path) {
   bool exists = false;
   if (const DosError error = Resolve(path, real, exists); error != DosError::kNone) return error;
   if (!exists) return DosError::kFileNotFound;
-  return ::unlink(real.c_str()) != 0 ? LastError() : DosError::kNone;
+  if (::unlink(real.c_str()) != 0) return LastError();
+  std::string_view directory, name;
+  SplitLast(real, directory, name);
+  Removed(std::string(directory), std::string(name));
+  return DosError::kNone;
 }
 
 CalendarDate PosixPlatform::ReadDate() {

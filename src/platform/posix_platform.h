@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -47,10 +48,20 @@ class PosixPlatform final : public Platform {
   DosError Resolve(std::string_view path, std::string& real, bool& lastExists);
   DosError ResolveDirectory(std::string_view directory, std::string& real);
   DosError OpenExisting(std::string_view path, int flags, FileHandle& file);
+  // The real name in a real directory for a name spelt in any case; empty
+  // when there is none.
+  std::string FindEntry(const std::string& directory, std::string_view name);
+  void Remember(const std::string& directory, const std::vector<std::string>& names);
+  void Added(const std::string& directory, const std::string& name);
+  void Removed(const std::string& directory, const std::string& name);
 
   int argc_;
   const char* const* argv_;
   // Directories resolved so far: the inbound and netmail directories are
   // resolved once per run, not once per file.
   std::map<std::string, std::string, std::less<>> resolvedDirectories_;
+  // Entries of real directories by their upper-case spelling, each list in
+  // byte order.
+  using Listing = std::map<std::string, std::vector<std::string>, std::less<>>;
+  std::map<std::string, Listing, std::less<>> listings_;
 };

@@ -1,0 +1,315 @@
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "run/run_context.h"
+
+namespace {
+
+using Op = MemoryPlatform::Op;
+
+constexpr std::string_view kBanner =
+    "\r\n"
+    "Vorquelin v2.10; Copyright (c) 2026 The Vorquelin developers\r\n"
+    "\r\n";
+constexpr std::string_view kUsage =
+    "Syntax/Usage: Vorquelin [Inbound Directory] </P>\r\n"
+    "\r\n"
+    "Inbound Directory is the directory where the RSP/BADREQ Files will be found.\r\n"
+    "/P causes an Inbound Packet to be created, instead of a .MSG format Message.\r\n"
+    "\r\n"
+    "Square brackets indicate mandatory info.  Angle brackets indicate optionals.\r\n";
+constexpr std::string_view kConfig = "SYSOP John Doe\r\nNETMAIL C:\\BT\\NETMAIL\r\nADDRESS 2:250/104\r\n";
+constexpr std::string_view kSubjectStart = "File Request Response Template Returned by ";
+
+// Offset and width of the subject in a stored message's header.
+constexpr std::size_t kSubjectOffset = 72;
+constexpr std::size_t kSubjectWidth = 72;
+
+// A case's text as part of a test name: letters and digits kept, the rest "_".
+std::string NameOf(std::string_view text) {
+  std::string name;
+  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// A mailer set up as in the examples: C:\BT holds Binkley.Cfg, the inbound
+// and the netmail directory, and is the current directory.
+class RunDriver : public testing::Test {
+ protected:
+  RunDriver() {
+    dos.SetCurrentDirectory("C:\\BT");
+    dos.AddFile("C:\\BT\\BINKLEY.CFG", kConfig);
+    dos.AddDirectory("C:\\BT\\INBOUND");
+    dos.AddDirectory("C:\\BT\\NETMAIL");
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    dos.SetArguments(std::move(arguments));
+    RunContext ctx(dos);
+    return RunVorquelin(ctx);
+  }
+
+  // The console text after the banner, which every run prints first.
+  std::string AfterBanner() const {
+    const std::string& output = dos.Output();
+    EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
+    return output.substr(kBanner.size());
+  }
+
+  // The subject field of a stored message, NUL padding included.
+  std::string SubjectOf(std::string_view message) const {
+    const auto content = dos.FileContent(message);
+    if (!content || content->size() < kSubjectOffset + kSubjectWidth) return "(no message)";
+    return content->substr(kSubjectOffset, kSubjectWidth);
+  }
+
+  static std::string Subject(std::string_view text) {
+    std::string subject(text);
+    subject.resize(kSubjectWidth, '\0');
+    return subject;
+  }
+
+  MemoryPlatform dos;
+};
+
+class WrongArgumentCount : public RunDriver, public testing::WithParamInterface<int> {};
+
+TEST_P(WrongArgumentCount, ShowsUsageAndReadsNothing) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < GetParam(); ++i) arguments.push_back(i == 0 ? "C:\\BT\\INBOUND" : "X");
+  EXPECT_EQ(Run(arguments), 0);
+  EXPECT_EQ(AfterBanner(), kUsage);
+  EXPECT_EQ(dos.Calls(Op::kOpen), 0);
+  EXPECT_EQ(dos.Calls(Op::kSearch), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WrongArgumentCount, testing::Values(0, 3, 4));
+
+TEST_F(RunDriver, EmptyDirectoryEndsTheScanLineWithNoFilesFound) {
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... No Files Found.\r\n");
+}
+
+TEST_F(RunDriver, MissingDirectoryIsInvalidAndSkipsTheSecondPass) {
+  EXPECT_EQ(Run({"C:\\BT\\MISSING"}), 1);
+  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Missing..... Invalid Directory.\r\n");
+  EXPECT_EQ(dos.Calls(Op::kSearch), 1);
+}
+
+struct DirectoryCase {
+  const char* argument;
+  const char* directory;  // as the scan line shows it
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << NameOf(c.argument); }
+
+class InboundArgument : public RunDriver, public testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(InboundArgument, IsExpandedAndDisplayCased) {
+  dos.AddDirectory("C:\\MAIL\\IN");
+  EXPECT_EQ(Run({GetParam().argument}), 0);
+  EXPECT_EQ(AfterBanner(),
+            std::string("Scanning Directory: ") + GetParam().directory + "..... No Files Found.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, InboundArgument,
+                         testing::Values(DirectoryCase{"c:\\mail\\in\\", "C:\\Mail\\In"},
+                                         DirectoryCase{"C:\\", "C:"},
+                                         DirectoryCase{"inbound", "C:\\Bt\\Inbound"},
+                                         DirectoryCase{".\\inbound\\", "C:\\Bt\\Inbound"},
+                                         DirectoryCase{"..\\bt\\netmail\\..\\.\\inbound", "C:\\Bt\\Inbound"},
+                                         DirectoryCase{"..\\..\\..\\mail\\in", "C:\\Mail\\In"},
+                                         DirectoryCase{"\\mail\\in", "C:\\Mail\\In"}));
+
+TEST_F(RunDriver, RootDirectoryIsSearchedWithABackslashAfterTheColon) {
+  dos.AddFile("C:\\00FA0C1B.RSP", "Not here.\r\n");
+  EXPECT_EQ(Run({"C:\\"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\00fa0c1b.Rsp\r\n");
+  EXPECT_FALSE(dos.Exists("C:\\00FA0C1B.RSP"));
+}
+
+TEST_F(RunDriver, ResponseFileBecomesAMessageAndIsDeleted) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry, no such file.\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n");
+  EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
+  const auto message = dos.FileContent("C:\\BT\\NETMAIL\\1.MSG");
+  ASSERT_TRUE(message);
+  EXPECT_NE(message->find("Sorry, no such file.\r\n"), std::string::npos);
+  EXPECT_EQ(dos.OpenHandles(), 0);
+}
+
+TEST_F(RunDriver, SecondArgumentOfAnyTextSelectsPacketMode) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND", "X"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating:  C:\\Bt\\Inbound\\00fa0068.Pkt\r\n"
+            "  Adding:  C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n");
+  EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
+  EXPECT_TRUE(dos.Names("C:\\BT\\NETMAIL").empty());
+  EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
+}
+
+struct RequesterCase {
+  const char* name;
+  const char* requester;
+};
+
+void PrintTo(const RequesterCase& c, std::ostream* os) { *os << NameOf(c.name); }
+
+class Requester : public RunDriver, public testing::WithParamInterface<RequesterCase> {};
+
+TEST_P(Requester, IsReadFromTheNameIntoTheSubject) {
+  dos.AddFile(std::string("C:\\BT\\INBOUND\\") + GetParam().name, "Sorry.\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(SubjectOf("C:\\BT\\NETMAIL\\1.MSG"), Subject(std::string(kSubjectStart) + GetParam().requester));
+  EXPECT_TRUE(dos.Names("C:\\BT\\INBOUND").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Requester,
+                         testing::Values(RequesterCase{"00FA0C1B.RSP", "250/3099"},
+                                         RequesterCase{"FFFF0001.RS0", "-1/1"},
+                                         RequesterCase{"ABCDEFGH.RSP", "-2155/0"},
+                                         RequesterCase{"8000FFFF.RSP", "-3276/-1"},
+                                         RequesterCase{"12.RSP", "0/0"},
+                                         RequesterCase{"00010002.RS", "1/2"}));
+
+TEST_F(RunDriver, BadRequestAloneContinuesTheScanLine) {
+  dos.AddFile("C:\\BT\\INBOUND\\BADREQ.TXT", "Bad request.\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... "
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\Badreq.Txt\r\n");
+  EXPECT_EQ(SubjectOf("C:\\BT\\NETMAIL\\1.MSG"), Subject(std::string(kSubjectStart) + "FrontDoor"));
+}
+
+TEST_F(RunDriver, EveryResponseFileComesBeforeTheBadRequests) {
+  for (const char* name : {"BADREQ.TX", "BADREQ.TXT", "00000001.RS", "ZZZZZZZZ.RS1", "README.TXT", "X.RSPX"}) {
+    dos.AddFile(std::string("C:\\BT\\INBOUND\\") + name, "Text.\r\n");
+  }
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rs\r\n"
+            "Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\Zzzzzzzz.Rs1\r\n"
+            "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\Badreq.Tx\r\n"
+            "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\Badreq.Txt\r\n");
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"README.TXT", "X.RSPX"}));
+}
+
+TEST_F(RunDriver, ReadOnlyResponseFileIsFatalAndStaysWithTheLaterOnes) {
+  dos.AddFile("C:\\BT\\INBOUND\\00000001.RSP", "First.\r\n");
+  dos.AddFile("C:\\BT\\INBOUND\\00000002.RSP", "Second.\r\n", MemoryPlatform::kReadOnly);
+  dos.AddFile("C:\\BT\\INBOUND\\00000003.RSP", "Third.\r\n");
+  dos.AddFile("C:\\BT\\INBOUND\\BADREQ.TXT", "Bad.\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n"
+            "Fatal Error - Exit (1)\r\n");
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000002.RSP", "00000003.RSP", "BADREQ.TXT"}));
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{"1.MSG"});
+}
+
+TEST_F(RunDriver, ReadOnlyFirstBadRequestContinuesTheScanLine) {
+  dos.AddFile("C:\\BT\\INBOUND\\BADREQ.TXT", "Bad.\r\n", MemoryPlatform::kReadOnly);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... Fatal Error - Exit (1)\r\n");
+  EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\BADREQ.TXT"));
+}
+
+struct ReleaseFailure {
+  Op op;
+  int nth;  // counted from the start of the run
+  const char* line;
+};
+
+void PrintTo(const ReleaseFailure& c, std::ostream* os) { *os << (c.op == Op::kDelete ? "Delete" : "Close"); }
+
+class ResponseRelease : public RunDriver, public testing::WithParamInterface<ReleaseFailure> {};
+
+// The message is written before the response file is let go, so a failure
+// here loses nothing: the run stops and the file stays for a later run.
+TEST_P(ResponseRelease, FailureEndsTheRunNamingTheFile) {
+  dos.AddFile("C:\\BT\\INBOUND\\00000001.RSP", "First.\r\n");
+  dos.AddFile("C:\\BT\\INBOUND\\00000002.RSP", "Second.\r\n");
+  dos.FailCall(GetParam().op, GetParam().nth, DosError::kAccessDenied);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(AfterBanner(),
+            std::string("Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+                        "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n") +
+                GetParam().line + "\r\n");
+  EXPECT_NE(dos.FileContent("C:\\BT\\NETMAIL\\1.MSG").value_or("").find("First.\r\n"), std::string::npos);
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ResponseRelease,
+    testing::Values(
+        ReleaseFailure{Op::kDelete, 1, "Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"},
+        // The configuration file and the message are closed first.
+        ReleaseFailure{Op::kClose, 3, "Unable to Close Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"}));
+
+// "C:" and seven components: a directory of 66 characters leaves room for
+// the longest response path, "\" and an 8.3 name in 79 characters.
+TEST_F(RunDriver, InboundDirectoryOfLongestFittingLengthIsScanned) {
+  const std::string directory = "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFG.I";
+  ASSERT_EQ(directory.size(), 66u);
+  dos.AddFile(directory + "\\00FA0C1B.RSP", "Sorry.\r\n");
+  EXPECT_EQ(Run({directory}), 0);
+  EXPECT_TRUE(dos.Names(directory).empty());
+  EXPECT_TRUE(dos.Exists("C:\\BT\\NETMAIL\\1.MSG"));
+}
+
+TEST_F(RunDriver, InboundDirectoryTooLongForItsResponsePathsIsRefusedBeforeAnySearch) {
+  const std::string directory = "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH.I";
+  ASSERT_EQ(directory.size(), 67u);
+  dos.AddFile(directory + "\\00FA0C1B.RSP", "Sorry.\r\n");
+  EXPECT_EQ(Run({directory}), 1);
+  EXPECT_EQ(AfterBanner(),
+            "Inbound Directory too long "
+            "'C:\\Abcdefgh\\Abcdefgh\\Abcdefgh\\Abcdefgh\\Abcdefgh\\Abcdefgh\\Abcdefgh.I' - Exit (1)\r\n");
+  EXPECT_EQ(dos.Calls(Op::kSearch), 0);
+  EXPECT_TRUE(dos.Exists(directory + "\\00FA0C1B.RSP"));
+}
+
+struct VariableCase {
+  const char* name;
+  int exitCode;
+};
+
+void PrintTo(const VariableCase& c, std::ostream* os) { *os << c.name; }
+
+class BinkleyVariable : public RunDriver, public testing::WithParamInterface<VariableCase> {};
+
+// Binkley.Cfg is only in C:\BT and the run starts elsewhere: the variable
+// must lead there, and only its upper-case name counts.
+TEST_P(BinkleyVariable, IsLookedUpUnderTheUpperCaseNameOnly) {
+  dos.SetCurrentDirectory("C:\\WORK");
+  dos.SetEnvironment(GetParam().name, "C:\\BT\\");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), GetParam().exitCode);
+  if (GetParam().exitCode == 0) {
+    EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... No Files Found.\r\n");
+  } else {
+    EXPECT_EQ(AfterBanner(), "Unable to open Configuration File. - Exit (1)\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BinkleyVariable,
+                         testing::Values(VariableCase{"BINKLEY", 0}, VariableCase{"Binkley", 1},
+                                         VariableCase{"binkley", 1}));
+
+}  // namespace
