@@ -76,13 +76,20 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The entries of a directory, in byte order; false when it cannot be read.
-bool ReadEntries(const std::string& directory, std::vector<std::string>& names) {
+// Calls visit for every entry of a directory; false when it cannot be read.
+template <typename Visit>
+bool ForEachEntry(const std::string& directory, Visit visit) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
-  names.clear();
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(dir)) visit(*entry);
   ::closedir(dir);
+  return true;
+}
+
+// The entries of a directory, in byte order; false when it cannot be read.
+bool ReadEntries(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  if (!ForEachEntry(directory, [&names](const dirent& entry) { names.emplace_back(entry.d_name); })) return false;
   std::sort(names.begin(), names.end());
   return true;
 }
@@ -214,11 +221,20 @@ DosError PosixPlatform::SearchFirst(std::string_view pattern, SearchState& searc
   std::string real;
   if (ResolveDirectory(directory, real) != DosError::kNone || !IsDirectory(real)) return DosError::kPathNotFound;
   std::vector<std::string> names;
-  if (!ReadEntries(real, names)) return DosError::kPathNotFound;
+  const bool listed = ForEachEntry(real, [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    names.emplace_back(name);
+    if (!MatchesWildcard(name, wildcard)) return;
+    // The entry's type saves a stat for every message of a large netmail
+    // directory; links and file systems that give no type are asked.
+    const bool regular = entry.d_type == DT_REG || ((entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) &&
+                                                    IsRegularFile(Joined(real, name)));
+    if (regular) search.names.emplace_back(name);
+  });
+  if (!listed) return DosError::kPathNotFound;
+  std::sort(names.begin(), names.end());
+  std::sort(search.names.begin(), search.names.end());
   Remember(real, names);
-  for (const std::string& name : names) {
-    if (MatchesWildcard(name, wildcard) && IsRegularFile(Joined(real, name))) search.names.push_back(name);
-  }
   return SearchNext(search, found);
 }
 
