@@ -30,6 +30,8 @@ TEST(NextMessageNumber, OneAboveTheHighestNumberedName) {
       {"missing directory", false, {}, 1},
       {"gaps are not filled", true, {{"1.MSG"}, {"2.MSG"}, {"7.MSG"}}, 8},
       {"a name that is no number counts as 0", true, {{"NOTES.MSG"}}, 1},
+      {"compared as numbers, not as names", true, {{"10.MSG"}, {"7.MSG"}}, 11},
+      {"a later lower value changes nothing", true, {{"5.MSG"}, {"NOTES.MSG"}}, 6},
       {"leading zeros", true, {{"0012.MSG"}}, 13},
       {"hexadecimal after $", true, {{"$1F.MSG"}}, 32},
       {"only the low 16 bits count", true, {{"70000.MSG"}}, 4465},
