@@ -124,6 +124,23 @@ TEST(WritePacketMessage, HeaderFromTheClock) {
   }
 }
 
+// The header keeps its own clock reading; the message's date is read after
+// it, so with a clock that moves on between readings the two differ.
+TEST(WritePacketMessage, MessageDateIsReadAfterTheHeaderDate) {
+  WriterRig rig;
+  rig.dos.SetClock(1990, 3, 5, 9, 5, 0);
+  rig.dos.SetClockStep(1);
+  rig.OpenResponse("00FA0C1B.RSP", "");
+  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  const std::string packet = rig.Content(kPacket);
+  ASSERT_GT(packet.size(), 92u);
+  const std::uint16_t headerSecond = WordAt(packet, 14);
+  const std::string date = packet.substr(58 + 14, 20);
+  const int dateSecond = (date[17] - '0') * 10 + (date[18] - '0');
+  EXPECT_EQ(date.substr(0, 17), "05 Mar 90  09:05:");
+  EXPECT_GT(dateSecond, headerSecond);
+}
+
 struct NamesCase {
   const char* what;
   std::string sysopName;

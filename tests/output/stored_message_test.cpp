@@ -170,13 +170,14 @@ TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
 }
 
 // After a failed run only the message files that were there before remain,
-// the response is still in the inbound directory, and the last console line
-// is the one report.
+// none is left open, the response is still in the inbound directory, and
+// the last console line is the one report.
 void ExpectFailedRun(const WriterRig& rig, int exitCode, std::string_view report,
                      const std::vector<std::string>& netmailBefore) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(rig.dos.Names(rig.kNetmail), netmailBefore);
   EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
+  EXPECT_EQ(rig.dos.OpenHandles(), 1);  // the response, which the process end closes
   const std::string line = std::string(report) + " - Exit (1)\r\n";
   const std::string& output = rig.dos.Output();
   EXPECT_EQ(Occurrences(output, " - Exit ("), 1u) << output;
