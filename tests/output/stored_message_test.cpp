@@ -1,0 +1,316 @@
+#include "output/stored_message.h"
+
+#include <gtest/gtest.h>
+
+#include "text/text_conversions.h"
+#include "writer_rig.h"
+
+namespace {
+
+constexpr std::string_view kTail = "\r--- Vorquelin v2.10 \r\0"sv;
+constexpr std::string_view kMessage8 = "C:\\BT\\NETMAIL\\8.MSG";
+constexpr std::string_view kMessage8Shown = "C:\\Bt\\Netmail\\8.Msg";
+
+struct NetmailEntry {
+  std::string name;
+  std::uint8_t attributes = MemoryPlatform::kArchive;
+};
+
+struct NumberingCase {
+  const char* what;
+  bool directoryExists;
+  std::vector<NetmailEntry> entries;
+  std::int32_t expected;
+};
+
+TEST(NextMessageNumber, OneAboveTheHighestNumberedName) {
+  constexpr std::uint8_t kHidden = MemoryPlatform::kHidden | MemoryPlatform::kArchive;
+  const NumberingCase cases[] = {
+      {"empty directory", true, {}, 1},
+      {"missing directory", false, {}, 1},
+      {"gaps are not filled", true, {{"1.MSG"}, {"2.MSG"}, {"7.MSG"}}, 8},
+      {"a name that is no number counts as 0", true, {{"NOTES.MSG"}}, 1},
+      {"compared as numbers, not as names", true, {{"10.MSG"}, {"7.MSG"}}, 11},
+      {"a later lower value changes nothing", true, {{"5.MSG"}, {"NOTES.MSG"}}, 6},
+      {"leading zeros", true, {{"0012.MSG"}}, 13},
+      {"hexadecimal after $", true, {{"$1F.MSG"}}, 32},
+      {"only the low 16 bits count", true, {{"70000.MSG"}}, 4465},
+      {"a negative value can be the highest", true, {{"99999.MSG"}}, -31072},
+      {"other extensions are not counted", true, {{"3.MSG"}, {"50.PKT"}, {"60"}}, 4},
+      {"read-only messages count", true, {{"3.MSG"}, {"9.MSG", MemoryPlatform::kReadOnly}}, 10},
+      {"a directory is not counted", true, {{"3.MSG"}, {"40.MSG", MemoryPlatform::kDirectory}}, 4},
+      {"a hidden file is not counted", true, {{"3.MSG"}, {"40.MSG", kHidden}}, 4},
+      {"a system file is not counted", true, {{"3.MSG"}, {"40.MSG", MemoryPlatform::kSystem}}, 4},
+  };
+  for (const NumberingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform dos;
+    RunContext ctx(dos);
+    ctx.config.netmailDir.Assign(WriterRig::kNetmail);
+    if (c.directoryExists) dos.AddDirectory(WriterRig::kNetmail);
+    for (const NetmailEntry& entry : c.entries) {
+      const std::string path = std::string(WriterRig::kNetmail) + "\\" + entry.name;
+      if (entry.attributes & MemoryPlatform::kDirectory) {
+        dos.AddDirectory(path, entry.attributes);
+      } else {
+        dos.AddFile(path, "", entry.attributes);
+      }
+    }
+    EXPECT_EQ(NextMessageNumber(ctx), c.expected);
+  }
+}
+
+struct HeaderField {
+  const char* name;
+  std::size_t offset;
+  std::string bytes;
+};
+
+TEST(WriteStoredMessage, TypicalEventHeaderFieldByField) {
+  WriterRig rig;
+  for (const char* name : {"1.MSG", "2.MSG", "7.MSG"}) rig.dos.AddFile(std::string(rig.kNetmail) + "\\" + name, "x");
+  rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+
+  ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  EXPECT_EQ(rig.dos.Output(), "Creating "s + std::string(kMessage8Shown) + " from " +
+                                  std::string(rig.kResponseShown) + "\r\n");
+  const std::string message = rig.Content(kMessage8);
+  ASSERT_GE(message.size(), 190u);
+
+  const std::string subject(rig.kSubject);
+  const HeaderField fields[] = {
+      {"from-name", 0, "Vorquelin"s + std::string(27, '\0')},
+      {"to-name", 36, "John Doe"s + std::string(28, '\0')},
+      {"subject", 72, subject + std::string(72 - subject.size(), '\0')},
+      {"date-time", 144, "05 Mar 90 09:05:07 \0"s},
+      {"times read", 164, "\0\0"s},
+      {"destination node", 166, "\x68\0"s},
+      {"origin node", 168, "\x68\0"s},
+      {"cost", 170, "\0\0"s},
+      {"origin net", 172, "\xFA\0"s},
+      {"destination net", 174, "\xFA\0"s},
+      {"fill", 176, std::string(8, '\0')},
+      {"reply-to", 184, "\0\0"s},
+      {"attribute", 186, "\x01\x01"s},
+      {"next reply", 188, "\0\0"s},
+  };
+  std::size_t covered = 0;
+  for (const HeaderField& field : fields) {
+    SCOPED_TRACE(field.name);
+    EXPECT_EQ(field.offset, covered);
+    EXPECT_EQ(message.substr(field.offset, field.bytes.size()), field.bytes);
+    covered = field.offset + field.bytes.size();
+  }
+  EXPECT_EQ(covered, 190u);
+  EXPECT_EQ(WordAt(message, 186), 0x0101);
+  EXPECT_EQ(message.substr(190), std::string(rig.kMsgIdLine) + "Hello\r\n" + std::string(kTail));
+}
+
+// A 35-character name and its NUL take the whole to-name field.
+TEST(WriteStoredMessage, LongestOperatorNameFillsTheToNameField) {
+  WriterRig rig;
+  const std::string name(35, 'N');
+  rig.ctx.config.sysopName.Assign(name + '\0');
+  rig.OpenResponse("00FA0C1B.RSP", "");
+  ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
+  EXPECT_EQ(message.substr(36, 36), name + '\0');
+  EXPECT_EQ(message.substr(72, rig.kSubject.size()), rig.kSubject);
+}
+
+struct BodyCase {
+  const char* what;
+  std::string response;
+  std::string body;
+};
+
+TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNuls) {
+  std::string nulEvery7 = LongBody(40000);
+  std::string withoutNuls;
+  for (std::size_t i = 0; i < nulEvery7.size(); ++i) {
+    if (i % 7 == 0) nulEvery7[i] = '\0';
+    else withoutNuls += nulEvery7[i];
+  }
+  const BodyCase cases[] = {
+      {"empty response", "", ""},
+      {"plain text", "Hello, World\r\n", "Hello, World\r\n"},
+      {"CR, LF and 0xFF kept", "a\rb\nc\r\n\xFF\xFE\x1A", "a\rb\nc\r\n\xFF\xFE\x1A"},
+      {"NUL bytes left out", "\0a\0\0b\0"s, "ab"},
+      {"nothing but NULs", std::string(20000, '\0'), ""},
+      {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
+      {"NULs across the pieces of a large response", nulEvery7, withoutNuls},
+  };
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.OpenResponse("00FA0C1B.RSP", c.response);
+    ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+    const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
+    EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
+    ASSERT_GE(message.size(), 190u);
+    EXPECT_TRUE(message.substr(190) == std::string(rig.kMsgIdLine) + c.body + std::string(kTail));
+  }
+}
+
+TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
+  WriterRig rig;
+  rig.dos.AddFile("C:\\BT\\NETMAIL\\7.MSG", "x");
+  rig.AddResponse("00FA0C1B.RSP", "first");
+  rig.AddResponse("00FA0C1C.RSP", "second");
+
+  EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_NE(rig.dos.Output().find("Creating C:\\Bt\\Netmail\\8.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                  "Creating C:\\Bt\\Netmail\\9.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"),
+            std::string::npos)
+      << rig.dos.Output();
+  EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\8.MSG").find("first\r---"), std::string::npos);
+  EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\9.MSG").find("second\r---"), std::string::npos);
+  EXPECT_FALSE(rig.dos.Exists(rig.kResponse));
+  EXPECT_FALSE(rig.dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
+}
+
+// After a failed run only the message files that were there before remain,
+// none is left open, the response is still in the inbound directory, and
+// the last console line is the one report.
+void ExpectFailedRun(const WriterRig& rig, int exitCode, std::string_view report,
+                     const std::vector<std::string>& netmailBefore) {
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(rig.dos.Names(rig.kNetmail), netmailBefore);
+  EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
+  EXPECT_EQ(rig.dos.OpenHandles(), 1);  // the response, which the process end closes
+  const std::string line = std::string(report) + " - Exit (1)\r\n";
+  const std::string& output = rig.dos.Output();
+  EXPECT_EQ(Occurrences(output, " - Exit ("), 1u) << output;
+  EXPECT_TRUE(output.size() >= line.size() && output.ends_with(line)) << output;
+}
+
+TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
+  for (const std::string& body : {""s, "Hello\r\n"s, LongBody(40000)}) {
+    SCOPED_TRACE(body.size());
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      WriterRig rig;
+      rig.dos.AddFile("C:\\BT\\NETMAIL\\7.MSG", "seven");
+      rig.AddResponse("00FA0C1B.RSP", body);
+      rig.dos.FailCall(MemoryPlatform::Op::kWrite, nth, DosError::kDiskFull);
+      const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
+      if (rig.dos.Calls(MemoryPlatform::Op::kWrite) < nth) {
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_GT(nth, 4);  // header, MSGID line and the tail at least
+        break;
+      }
+      ExpectFailedRun(rig, exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG"});
+      EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\7.MSG"), "seven");
+    }
+  }
+}
+
+TEST(WriteStoredMessage, AFailedReadOrCloseLeavesNoMessage) {
+  for (const MemoryPlatform::Op op : {MemoryPlatform::Op::kRead, MemoryPlatform::Op::kClose}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    WriterRig rig;
+    rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+    rig.dos.FailCall(op, 1, op == MemoryPlatform::Op::kRead ? DosError::kReadFault : DosError::kDiskFull);
+    EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kStop);
+    ExpectFailedRun(rig, rig.ctx.exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg'", {});
+  }
+}
+
+struct InTheWayCase {
+  const char* what;
+  std::uint8_t attributes;
+};
+
+TEST(WriteStoredMessage, AFileAlreadyAtTheChosenNameIsNotEmptied) {
+  const InTheWayCase cases[] = {
+      {"a directory", MemoryPlatform::kDirectory},
+      {"a hidden file", MemoryPlatform::kHidden | MemoryPlatform::kArchive},
+  };
+  for (const InTheWayCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.dos.AddFile("C:\\BT\\NETMAIL\\7.MSG", "seven");
+    if (c.attributes & MemoryPlatform::kDirectory) {
+      rig.dos.AddDirectory(kMessage8, c.attributes);
+      rig.dos.AddFile("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT", "inside");
+    } else {
+      rig.dos.AddFile(kMessage8, "hidden", c.attributes);
+    }
+    rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
+    const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
+    ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u);
+    if (c.attributes & MemoryPlatform::kDirectory) {
+      EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
+    } else {
+      EXPECT_EQ(rig.Content(kMessage8), "hidden");
+    }
+    EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), 0);
+  }
+}
+
+TEST(WriteStoredMessage, NoNumberAfter32767) {
+  WriterRig rig;
+  rig.dos.AddFile("C:\\BT\\NETMAIL\\32767.MSG", "last");
+  rig.dos.AddFile("C:\\BT\\NETMAIL\\-32768.MSG", "wrapped");
+  rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
+  const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
+  ExpectFailedRun(rig, exitCode, "No MSG number left after 32767 in 'C:\\Bt\\Netmail'", {"-32768.MSG", "32767.MSG"});
+  EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\-32768.MSG"), "wrapped");
+  EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kCreate), 0);
+}
+
+TEST(WriteStoredMessage, HighestBelowTheLimitStillGetsItsNumber) {
+  WriterRig rig;
+  rig.dos.AddFile("C:\\BT\\NETMAIL\\32766.MSG", "");
+  rig.OpenResponse("00FA0C1B.RSP", "");
+  EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  EXPECT_TRUE(rig.dos.Exists("C:\\BT\\NETMAIL\\32767.MSG"));
+}
+
+TEST(WriteStoredMessage, MissingNetmailDirectoryKeepsTheResponse) {
+  WriterRig rig;
+  rig.dos.AddFile("C:\\BT\\BINKLEY.CFG", "SYSOP John Doe\r\nNETMAIL C:\\BT\\NOWHERE\r\nADDRESS 2:250/104\r\n");
+  rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
+  EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Open MSG file 'C:\\Bt\\Nowhere\\1.Msg' - Exit (1)\r\n"))
+      << rig.dos.Output();
+  EXPECT_EQ(rig.Content(rig.kResponse), "Hello\r\n");
+  EXPECT_FALSE(rig.dos.Exists("C:\\BT\\NOWHERE"));
+}
+
+struct DirectoryLengthCase {
+  std::size_t length;
+  bool accepted;
+};
+
+TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
+  // 68 characters leave room for "\-32767.MSG" in 79; 69 do not.
+  for (const DirectoryLengthCase& c : {DirectoryLengthCase{68, true}, DirectoryLengthCase{69, false}}) {
+    SCOPED_TRACE(c.length);
+    std::string directory = "C:\\NETMAIL";
+    while (directory.size() + 9 <= c.length) directory += "\\NETMAIL";
+    directory += "\\" + std::string(c.length - directory.size() - 1, 'N');
+    ASSERT_EQ(directory.size(), c.length);
+
+    WriterRig rig;
+    rig.dos.AddDirectory(directory);
+    rig.ctx.config.netmailDir.Assign(directory);
+    rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+    const Flow flow = WriteStoredMessage(rig.ctx);
+    if (c.accepted) {
+      EXPECT_EQ(flow, Flow::kContinue);
+      EXPECT_TRUE(rig.dos.Exists(directory + "\\1.MSG"));
+      continue;
+    }
+    EXPECT_EQ(flow, Flow::kStop);
+    EXPECT_EQ(rig.ctx.exitCode, 1);
+    EXPECT_EQ(rig.dos.Output(), "Netmail Directory too long '" + std::string(DisplayCase(directory)) +
+                                    "' - Exit (1)\r\n");
+    EXPECT_TRUE(rig.dos.Names(directory).empty());
+    EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kCreate), 0);
+    EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), 0);
+  }
+}
+
+}  // namespace

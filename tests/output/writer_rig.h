@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "run/run_context.h"
+
+using namespace std::literals;
+
+// The typical event: this system 2:250/104, operator John Doe, netmail in
+// C:\BT\NETMAIL, responses in C:\BT\INBOUND, the clock at 5 March 1990
+// 09:05:07. The writers can be called directly once a response is open, or
+// the whole run driven through the Binkley.Cfg in C:\BT.
+struct WriterRig {
+  static constexpr std::string_view kInbound = "C:\\BT\\INBOUND";
+  static constexpr std::string_view kNetmail = "C:\\BT\\NETMAIL";
+  static constexpr std::string_view kResponse = "C:\\BT\\INBOUND\\00FA0C1B.RSP";
+  static constexpr std::string_view kResponseShown = "C:\\Bt\\Inbound\\00fa0c1b.Rsp";
+  // The subject the driver gives 00FA0C1B.RSP, its NUL included.
+  static constexpr std::string_view kSubject = "File Request Response Template Returned by 250/3099\0"sv;
+  // The MSGID line of 2:250/104 at the rig's clock.
+  static constexpr std::string_view kMsgIdLine = "\x01MSGID: 2:250/104 25f22bc3\r";
+
+  WriterRig();
+
+  // Puts a response file into the inbound directory, and for a direct call
+  // sets its subject and path and opens it as the driver does.
+  void AddResponse(std::string_view name, std::string_view content);
+  void OpenResponse(std::string_view name, std::string_view content);
+  // A whole run with the given arguments after the program's name.
+  int Run(std::vector<std::string> arguments);
+
+  std::string Content(std::string_view path) const { return dos.FileContent(path).value_or("<missing>"); }
+
+  MemoryPlatform dos;
+  RunContext ctx{dos};
+};
+
+// A little-endian word of a written file.
+std::uint16_t WordAt(std::string_view bytes, std::size_t offset);
+// How many times text occurs in the console output.
+std::size_t Occurrences(std::string_view output, std::string_view text);
+// A body of the given size holding every byte value but NUL, in a pattern
+// that does not repeat at the body field's width.
+std::string LongBody(std::size_t size);
