@@ -47,6 +47,20 @@ hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 # Hexadecimal bytes of a printf format.
 hex_printf() { printf "$@" | hex_of -; }
 
+# The banner that starts every run's console output.
+BANNER=$'\r\nVorquelin v2.10; Copyright (c) 2026 The Vorquelin developers\r\n\r\n'
+
+# A path as the program shows it: each word capitalised, the rest lower case.
+display_case() {
+  local text=$1 shown='' start=1 c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if ((start)); then shown+=${c^^}; else shown+=${c,,}; fi
+    if [[ $c == [[:alnum:]] ]]; then start=0; else start=1; fi
+  done
+  printf '%s' "$shown"
+}
+
 pass() { checks=$((checks + 1)); }
 fail() {
   checks=$((checks + 1))
