@@ -2,7 +2,6 @@
 # missing or incomplete configuration, the lookup in the current directory
 # and through BINKLEY, and a read error injected after the open.
 source "$(dirname "$0")/lib.sh" "$1"
-export LC_ALL=C
 unset BINKLEY
 
 # The console text after the three banner lines, in $console (kept out of
@@ -11,17 +10,6 @@ after_banner() {
   local i
   console=$out
   for i in 1 2 3; do console=${console#*$'\r\n'}; done
-}
-
-# A path as the program shows it: each word capitalised, the rest lower case.
-display_case() {
-  local text=$1 shown='' start=1 c i
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    if ((start)); then shown+=${c^^}; else shown+=${c,,}; fi
-    if [[ $c == [[:alnum:]] ]]; then start=0; else start=1; fi
-  done
-  printf '%s' "$shown"
 }
 
 # A fresh run directory (physical path) with an inbound directory holding

@@ -3,21 +3,7 @@
 # that cannot be deleted.
 source "$(dirname "$0")/lib.sh" "$1"
 
-BANNER=$'\r\nVorquelin v2.10; Copyright (c) 2026 The Vorquelin developers\r\n\r\n'
 USAGE=$'Syntax/Usage: Vorquelin [Inbound Directory] </P>\r\n\r\nInbound Directory is the directory where the RSP/BADREQ Files will be found.\r\n/P causes an Inbound Packet to be created, instead of a .MSG format Message.\r\n\r\nSquare brackets indicate mandatory info.  Angle brackets indicate optionals.\r\n'
-
-# The form in which the program prints a path: every word capitalised.
-display_case() {
-  printf '%s' "$1" | LC_ALL=C awk '{
-    out = ""; start = 1
-    for (i = 1; i <= length($0); i++) {
-      c = substr($0, i, 1)
-      out = out (start ? toupper(c) : tolower(c))
-      start = c !~ /[A-Za-z0-9]/
-    }
-    printf "%s", out
-  }'
-}
 
 # The subject field of a stored message, without its NUL padding.
 subject_of() { head -c 144 "$1" | tail -c 72 | tr -d '\0'; }

@@ -7,6 +7,8 @@ VORQUELIN=$(realpath "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorquelin-e2e.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export TZ=UTC
+# Byte-wise character classes for display_case and the comparisons.
+export LC_ALL=C
 # A sanitizer build runs under libfaketime and strace too: let its runtime
 # accept the preloaded library, and skip leak checks, which ptrace defeats.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
