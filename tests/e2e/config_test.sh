@@ -106,10 +106,8 @@ expect_config_failure "current directory first" "$dir" "$(missing_netmail "$(dis
 if strace -o /dev/null true 2>/dev/null; then
   dir=$(new_case read-error)
   write_config "$dir/binkley.cfg" "ADDRESS 2:250/104" "NETMAIL $dir/netmail"
-  out=$(cd "$dir" && strace -o /dev/null -P "$dir/binkley.cfg" -e trace=read -e inject=read:error=EIO \
-    "$VORQUELIN" inbound; printf 'rc=%d' $?)
-  rc=${out##*rc=}
-  out=${out%rc=*}
+  run_command "$dir" strace -o /dev/null -P "$dir/binkley.cfg" -e trace=read -e inject=read:error=EIO \
+    "$VORQUELIN" inbound
   expect_config_failure "read error" "$dir" \
     "Unable to Read Configuration File '$(display_case "$dir/Binkley.Cfg")' - Exit (1)"
 else

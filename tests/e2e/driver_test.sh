@@ -109,8 +109,8 @@ if strace -qq -o /dev/null true 2>/dev/null; then
   for i in $(seq 1 200); do printf 'Old.\r\n' >"$BUSY/NetMail/Old$i.txt"; done
   for name in 0000000a.rSp 0000000B.Rsp 0000000C.RSP BadReq.Txt; do printf 'Text.\r\n' >"$BUSY/InBound/$name"; done
   trace=$WORK/busy.trace
-  out=$(cd "$BUSY" && strace -qq -o "$trace" -e trace=openat "$VORQUELIN" inbound; printf 'rc=%d' $?)
-  expect_eq "busy directories: exit code" 0 "${out##*rc=}"
+  run_command "$BUSY" strace -qq -o "$trace" -e trace=openat "$VORQUELIN" inbound
+  expect_eq "busy directories: exit code" 0 "$rc"
   expect_eq "busy directories: messages" "1.msg 2.msg 3.msg 4.msg" "$(cd "$BUSY/NetMail" && echo [0-9]*)"
   expect_eq "inbound directory read once per pass" 2 "$(grep -c "\"$BUSY/InBound\", .*O_DIRECTORY" "$trace")"
   expect_eq "netmail directory read once per message" 4 "$(grep -c "\"$BUSY/NetMail\", .*O_DIRECTORY" "$trace")"
@@ -120,10 +120,8 @@ if strace -qq -o /dev/null true 2>/dev/null; then
   make_mailer "$STUCK" inbound netmail
   printf 'First.\r\n' >"$STUCK/inbound/00000001.RSP"
   printf 'Second.\r\n' >"$STUCK/inbound/00000002.RSP"
-  out=$(cd "$STUCK" && strace -f -qq -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:error=EACCES \
-    "$VORQUELIN" inbound; printf 'rc=%d' $?)
-  rc=${out##*rc=}
-  out=${out%rc=*}
+  run_command "$STUCK" strace -f -qq -o /dev/null -e trace=unlink,unlinkat \
+    -e inject=unlink,unlinkat:error=EACCES "$VORQUELIN" inbound
   inbound=$(display_case "$STUCK/inbound")
   netmail=$(display_case "$STUCK/netmail")
   expect_eq "delete failure: console" \

@@ -24,14 +24,21 @@ write_config() {
   for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
 }
 
-# Runs the binary from directory $1 with the remaining arguments; leaves
-# its standard output in $out (CR LF kept) and its exit code in $rc.
+# Runs a command from directory $1; leaves its standard output in $out
+# (CR LF kept) and its exit code in $rc.
+run_command() {
+  local dir=$1
+  shift
+  out=$(cd "$dir" && "$@"; printf 'rc=%d' $?)
+  rc=${out##*rc=}
+  out=${out%rc=*}
+}
+
+# Runs the binary from directory $1 with the remaining arguments.
 run_in() {
   local dir=$1
   shift
-  out=$(cd "$dir" && "$VORQUELIN" "$@"; printf 'rc=%d' $?)
-  rc=${out##*rc=}
-  out=${out%rc=*}
+  run_command "$dir" "$VORQUELIN" "$@"
 }
 
 # The same, with the clock frozen at $1 ("1990-03-05 09:05:07"); -f keeps
@@ -39,9 +46,7 @@ run_in() {
 run_at() {
   local when=$1 dir=$2
   shift 2
-  out=$(cd "$dir" && faketime -f "$when" "$VORQUELIN" "$@"; printf 'rc=%d' $?)
-  rc=${out##*rc=}
-  out=${out%rc=*}
+  run_command "$dir" faketime -f "$when" "$VORQUELIN" "$@"
 }
 
 # Hexadecimal bytes of a file, or of standard input with "-".
