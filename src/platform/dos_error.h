@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// Result of every platform file and search operation: the MS-DOS error
-// codes, which both platforms report so the logic sees one convention.
-enum class DosError : std::uint16_t {
+// Result of every platform operation: the MS-DOS error codes, which both
+// platforms report so the logic sees one convention. A result that is not
+// looked at is a fault, so the compiler is asked to say so.
+enum class [[nodiscard]] DosError : std::uint16_t {
   kNone = 0,
   kFileNotFound = 2,
   kPathNotFound = 3,
@@ -15,6 +16,7 @@ enum class DosError : std::uint16_t {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  kLockViolation = 33,
   kDiskFull = 39,
   kFileExists = 80,
 };

@@ -3,25 +3,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_error.h"
 #include "text/bounded_text.h"
 
 using FileHandle = int;
+// A directory opened once and used by handle from then on: what is searched,
+// opened, created, renamed and deleted in it is never re-resolved by path.
+using DirectoryHandle = int;
 
-// A running wildcard search. The matches are taken as a snapshot at the
-// first request, so files deleted during a pass disturb nothing, and two
-// searches never share state.
-struct SearchState {
-  std::vector<std::string> names;
-  std::size_t next = 0;
+// An 8.3 file name as the directory holds it.
+using FoundName = BoundedText<12>;
+// The platform's name of a hidden temporary file.
+using TemporaryName = BoundedText<40>;
+
+// What must stay the same between opening a response and deleting it, so
+// that a file that is still being written or was replaced is kept.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the platform's finest unit
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// An 8.3 file name as the search returns it.
-using FoundName = BoundedText<12>;
+// What a name in a directory stands for, links followed.
+enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
+
+// Receives the names a directory listing matches.
+class MatchVisitor {
+ public:
+  virtual void Found(std::string_view name) = 0;
+
+ protected:
+  ~MatchVisitor() = default;
+};
 
 // A text file read line by line through a caller-supplied buffer.
 struct TextFile {
@@ -42,7 +60,8 @@ struct TimeOfDay {
 };
 
 // Everything the program needs from the operating system. The logic calls
-// nothing else; tests run it against an in-memory MS-DOS.
+// nothing else; tests run it against an in-memory MS-DOS. Every result is
+// a DosError, which must be tested where it is returned.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -58,27 +77,60 @@ class Platform {
   // as one (paths from DOS configuration files may carry the other kind).
   virtual char Separator() const = 0;
   virtual bool IsSeparator(char c) const = 0;
-  // Makes a path absolute and upper case; false when the result would not
-  // fit.
+  // Makes a path absolute and upper case, for display; false when the
+  // result would not fit or the current directory is gone.
   virtual bool ExpandPath(std::string_view path, LongText& absolute) const = 0;
 
-  // Wildcard search for ordinary files: kNone with a name, kPathNotFound for
-  // a missing directory, kNoMoreFiles when nothing (more) matches.
-  virtual DosError SearchFirst(std::string_view pattern, SearchState& search, FoundName& found) = 0;
-  virtual DosError SearchNext(SearchState& search, FoundName& found) = 0;
+  // Directories. OpenDirectory: kPathNotFound when there is none of that
+  // name, kAccessDenied when it cannot be listed.
+  virtual DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) = 0;
+  virtual DosError CloseDirectory(DirectoryHandle directory) = 0;
+  // The run's exclusive hold on a directory, kept until the directory is
+  // closed or the process ends. TryLock answers kLockViolation at once when
+  // another process holds it; WaitForLock waits up to the given seconds.
+  virtual DosError TryLockDirectory(DirectoryHandle directory) = 0;
+  virtual DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) = 0;
+  // Makes the directory's entries (creates, renames, deletes) durable.
+  virtual DosError SyncDirectory(DirectoryHandle directory) = 0;
 
-  // Files, in bytes. Open takes an existing file for reading and writing;
-  // CreateNew makes a file that must not exist yet.
-  virtual DosError Open(std::string_view path, FileHandle& file) = 0;
+  // One listing: visit gets every regular file (a link counts as what it
+  // points to) whose name is an 8.3 name, holds no character an MS-DOS name
+  // cannot hold, and matches the wildcard by the MS-DOS rules. The order is
+  // the directory's. kReadFault when the listing fails part-way.
+  virtual DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) = 0;
+  // The entry a name spelt in any letter case stands for, and its real
+  // spelling.
+  virtual DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                             EntryKind& kind) = 0;
+  // Removes the hidden temporaries that runs which ended left in the
+  // directory; the temporaries of running processes stay.
+  virtual DosError RemoveStaleTemporaries(DirectoryHandle directory) = 0;
+
+  // Files, in bytes. OpenFile opens a regular file of a directory by its
+  // real name, never blocking, and gives its identity; kAccessDenied for
+  // anything that is not a regular file or cannot be opened so.
+  virtual DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                            FileIdentity& identity) = 0;
+  // A regular file named by a path, for reading; anything else counts as
+  // missing (kFileNotFound).
   virtual DosError OpenForReading(std::string_view path, FileHandle& file) = 0;
-  virtual DosError CreateNew(std::string_view path, FileHandle& file) = 0;
+  // A new, hidden temporary file in the directory, held by this process.
+  virtual DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
   virtual DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;
   virtual DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
-  virtual DosError Size(FileHandle file, std::uint32_t& size) = 0;
-  virtual DosError Seek(FileHandle file, std::uint32_t offset) = 0;
-  virtual DosError Truncate(FileHandle file, std::uint32_t size) = 0;
+  virtual DosError Seek(FileHandle file, std::uint64_t offset) = 0;
+  virtual DosError Truncate(FileHandle file, std::uint64_t size) = 0;
+  // Makes the file's data durable.
+  virtual DosError Sync(FileHandle file) = 0;
   virtual DosError Close(FileHandle file) = 0;
-  virtual DosError Delete(std::string_view path) = 0;
+  // Gives a temporary its final name: without replacing anything
+  // (kFileExists when the name is taken), or replacing the file of that
+  // name.
+  virtual DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                 bool replace) = 0;
+  // The identity of the regular file a name stands for now.
+  virtual DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
+  virtual DosError Delete(DirectoryHandle directory, std::string_view name) = 0;
 
   // One line of a text file: it ends at CR, optionally followed by one LF;
   // Ctrl-Z or the physical end ends the text; only 127 characters count.
@@ -89,6 +141,6 @@ class Platform {
   virtual CalendarDate ReadDate() = 0;
   virtual TimeOfDay ReadTime() = 0;
 
-  // Standard output, written out at once.
+  // Standard output, written out at once; a console that is gone drops it.
   virtual void WriteOutput(std::string_view text) = 0;
 };
