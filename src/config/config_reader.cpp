@@ -1,7 +1,6 @@
 #include "config/config_reader.h"
 
 #include "config/node_address.h"
-#include "run/io_status.h"
 #include "run/path_join.h"
 #include "text/text_conversions.h"
 
@@ -18,16 +17,16 @@ BoundedText<80> UpperCased(std::string_view text) {
 // Opens the file in the current directory, else in the BINKLEY directory.
 Flow OpenConfigFile(RunContext& ctx, TextFile& text) {
   ctx.config.configPath.Assign(kConfigName);
-  if (Track(ctx, ctx.platform.OpenForReading(ctx.config.configPath, text.handle)) != DosError::kNone) {
+  if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
     ctx.config.configPath.Assign(ctx.run.binkley);
     ctx.config.configPath.Append(kConfigName);
-    if (Track(ctx, ctx.platform.OpenForReading(ctx.config.configPath, text.handle)) != DosError::kNone) {
+    if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
       return FatalExit(ctx, "Unable to open Configuration File.", 1);
     }
   }
-  TakePendingIo(ctx);
   LongText absolute;
-  ctx.platform.ExpandPath(ctx.config.configPath, absolute);
+  // Shown only: a cut path still names the file well enough.
+  (void)ctx.platform.ExpandPath(ctx.config.configPath, absolute);
   ctx.config.configPath.Assign(absolute);
   ctx.config.configPath.Assign(DisplayCase(ctx.config.configPath));
   return Flow::kContinue;
@@ -39,13 +38,14 @@ Flow ReadLines(RunContext& ctx, TextFile& text) {
   do {
     // A half-read file could silently give the wrong address: a read error
     // ends the run.
-    if (Track(ctx, ctx.platform.ReadLine(text, line, atEnd)) != DosError::kNone) {
-      ctx.platform.Close(text.handle);
+    if (ctx.platform.ReadLine(text, line, atEnd) != DosError::kNone) {
+      (void)ctx.platform.Close(text.handle);
       return FatalExit(ctx, QuotedText("Unable to Read Configuration File '", ctx.config.configPath), 1);
     }
     TakeConfigLine(ctx, line);
   } while (!atEnd);
-  Track(ctx, ctx.platform.Close(text.handle));
+  // Read whole and never written: a failed close changes nothing.
+  (void)ctx.platform.Close(text.handle);
   return Flow::kContinue;
 }
 

@@ -1,9 +1,7 @@
 #include "output/message_text.h"
 
-#include "run/io_status.h"
-
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes) {
-  return Track(ctx, ctx.platform.Write(file, bytes));
+  return ctx.platform.Write(file, bytes);
 }
 
 DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text) {
@@ -12,13 +10,15 @@ DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text) {
 
 DosError CopyResponseBody(RunContext& ctx, FileHandle output) {
   auto& body = ctx.notify.body;
+  ctx.run.responseBytesRead = 0;
+  ctx.run.responseBytesWritten = 0;
   for (;;) {
     std::size_t got = 0;
-    if (const DosError error = Track(ctx, ctx.platform.Read(ctx.run.responseFile, body, got));
-        error != DosError::kNone) {
+    if (const DosError error = ctx.platform.Read(ctx.run.responseFile, body, got); error != DosError::kNone) {
       return error;
     }
     if (got == 0) return DosError::kNone;
+    ctx.run.responseBytesRead += got;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < got; ++i) {
       if (body[i] != 0) body[kept++] = body[i];
@@ -26,6 +26,7 @@ DosError CopyResponseBody(RunContext& ctx, FileHandle output) {
     if (const DosError error = WriteOut(ctx, output, std::span(body.data(), kept)); error != DosError::kNone) {
       return error;
     }
+    ctx.run.responseBytesWritten += kept;
   }
 }
 

@@ -6,13 +6,14 @@
 
 #include "run/run_context.h"
 
-// One write to an output file, recorded as pending when it fails.
+// One write to an output file.
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes);
 DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text);
 
 // Copies the whole open response file into the output through the body
 // field, in pieces, leaving out NUL bytes: readers end a message text at
-// its first NUL, so a NUL would hide the rest of the response.
+// its first NUL, so a NUL would hide the rest of the response. Counts the
+// bytes read in ctx.run.responseBytesRead.
 DosError CopyResponseBody(RunContext& ctx, FileHandle output);
 
 // CR, the tear line, CR, NUL: the end of every message text.

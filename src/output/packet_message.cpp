@@ -2,8 +2,8 @@
 
 #include "output/message_headers.h"
 #include "output/message_text.h"
+#include "output/packet_walk.h"
 #include "run/console.h"
-#include "run/io_status.h"
 #include "run/path_join.h"
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
@@ -13,47 +13,132 @@ namespace {
 
 constexpr std::string_view kTearLine = "--- Vorquelin(p) v2.10 ";
 constexpr std::uint8_t kEndOfPacket[2] = {0, 0};
-constexpr std::uint32_t kPacketHeaderSize = 58;
+constexpr std::uint64_t kPacketHeaderSize = 58;
+// CR, the tear line, CR and NUL after the body.
+constexpr std::uint64_t kTailSize = 3 + kTearLine.size();
 
-// How the packet stood before this call, to put it back on a failure.
-struct PacketBefore {
-  bool created = false;    // this call made the file
-  std::uint32_t size = 0;  // its length before the call
-};
-
-PathText PacketPath(const RunContext& ctx) {
+FoundName PacketName(const RunContext& ctx) {
   const NodeAddress& address = ctx.config.destinationAddress;
   const std::uint8_t net[2] = {static_cast<std::uint8_t>(address.net), static_cast<std::uint8_t>(address.net >> 8)};
   const std::uint8_t node[2] = {static_cast<std::uint8_t>(address.node),
                                 static_cast<std::uint8_t>(address.node >> 8)};
-  LongText name(HexText(net, 2));
+  FoundName name(HexText(net, 2));
   name.Append(HexText(node, 2));
   name.Append(".PKT");
+  return name;
+}
+
+PathText PacketPath(const RunContext& ctx, std::string_view name) {
   PathText path;
   JoinPath(ctx, ctx.run.inboundDir, name, path);
   return PathText(DisplayCase(path));
 }
 
-// Whether an existing file ends with the end-of-packet word after a header,
-// so that a message can take that word's place.
-DosError CheckPacketEnd(RunContext& ctx, FileHandle file, std::uint32_t size, bool& wellEnded) {
-  wellEnded = false;
-  if (size < kPacketHeaderSize + sizeof kEndOfPacket) return DosError::kNone;
-  std::uint8_t last[2] = {1, 1};
-  std::size_t got = 0;
-  if (const DosError error = Track(ctx, ctx.platform.Seek(file, size - 2)); error != DosError::kNone) return error;
-  if (const DosError error = Track(ctx, ctx.platform.Read(file, last, got)); error != DosError::kNone) return error;
-  wellEnded = got == 2 && last[0] == 0 && last[1] == 0;
-  return DosError::kNone;
+// Closes and removes the draft; false when its temporary could not be
+// removed.
+bool AbandonDraft(RunContext& ctx) {
+  PacketDraft& draft = ctx.packet;
+  if (!draft.started) return true;
+  draft.started = false;
+  draft.messages = 0;
+  draft.pending.clear();
+  if (ctx.packetFile.IsOpen()) (void)ctx.packetFile.Close();
+  return ctx.platform.Delete(ctx.inbound.Get(), draft.temporary) == DosError::kNone;
 }
 
-DosError WritePackedMessage(RunContext& ctx, FileHandle file, const PacketBefore& before,
-                            const PacketHeader& packetHeader, const PackedMessageHeader& messageHeader) {
-  if (before.size == 0) {
-    if (const DosError error = WriteOut(ctx, file, packetHeader); error != DosError::kNone) return error;
-  } else if (const DosError error = Track(ctx, ctx.platform.Seek(file, before.size - 2)); error != DosError::kNone) {
-    return error;
+Flow FailDraft(RunContext& ctx, std::string_view what) {
+  LongText text(what);
+  text.Append(ctx.packet.path);
+  text.Append('\'');
+  const TemporaryName temporary = ctx.packet.temporary;
+  if (!AbandonDraft(ctx)) {
+    text.Append(", and unable to Delete '");
+    text.Append(temporary);
+    text.Append('\'');
   }
+  return FatalExit(ctx, text, 1);
+}
+
+// Copies the existing packet into the draft, walking it whole on the way.
+Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
+  PacketDraft& draft = ctx.packet;
+  ScopedFile existing(ctx.platform);
+  // Opened for writing too: a packet this system may not change is never
+  // replaced.
+  if (ctx.platform.OpenFile(ctx.inbound.Get(), draft.existingName, true, existing.Handle(),
+                            draft.existingIdentity) != DosError::kNone) {
+    return FailDraft(ctx, "Unable to Open PKT file '");
+  }
+  PacketWalk walk;
+  auto& buffer = ctx.notify.body;
+  for (;;) {
+    std::size_t got = 0;
+    if (ctx.platform.Read(existing.Get(), buffer, got) != DosError::kNone) {
+      return FailDraft(ctx, "Unable to Read PKT file '");
+    }
+    if (got == 0) break;
+    walk.Take(std::span(buffer.data(), got));
+    if (walk.Broken()) break;
+    if (ctx.platform.Write(ctx.packetFile.Get(), std::span(buffer.data(), got)) != DosError::kNone) {
+      return FailDraft(ctx, "Unable to Write PKT file '");
+    }
+  }
+  switch (walk.Finish()) {
+    case PacketWalk::Verdict::kMalformed:
+      return FailDraft(ctx, "Not a Packet, left untouched: '");
+    case PacketWalk::Verdict::kEmpty:
+      // An empty file of the packet's name is given a header.
+      if (WriteOut(ctx, ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
+        return FailDraft(ctx, "Unable to Write PKT file '");
+      }
+      draft.end = kPacketHeaderSize;
+      return Flow::kContinue;
+    case PacketWalk::Verdict::kWellFormed:
+      draft.end = walk.EndWordOffset();
+      if (ctx.platform.Seek(ctx.packetFile.Get(), draft.end) != DosError::kNone) {
+        return FailDraft(ctx, "Unable to Write PKT file '");
+      }
+      return Flow::kContinue;
+  }
+  return Flow::kContinue;
+}
+
+Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
+  PacketDraft& draft = ctx.packet;
+  const FoundName name = PacketName(ctx);
+  draft.path = PacketPath(ctx, name);
+  EntryKind kind = EntryKind::kMissing;
+  if (ctx.platform.FindEntry(ctx.inbound.Get(), name, draft.existingName, kind) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Read PKT file '", draft.path), 1);
+  }
+  if (kind == EntryKind::kDirectory) return FatalExit(ctx, QuotedText("Unable to Open PKT file '", draft.path), 1);
+  if (kind == EntryKind::kOther) {
+    return FatalExit(ctx, QuotedText("Not a Packet, left untouched: '", draft.path), 1);
+  }
+  draft.existed = kind == EntryKind::kRegularFile;
+  if (draft.existed) draft.path = PacketPath(ctx, draft.existingName);
+  if (!draft.existed) draft.existingName = name;
+  if (ctx.platform.CreateTemporary(ctx.inbound.Get(), ctx.packetFile.Handle(), draft.temporary) !=
+      DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Open PKT file '", draft.path), 1);
+  }
+  draft.started = true;
+  draft.messages = 0;
+  if (draft.existed) return CopyExistingPacket(ctx, packetHeader);
+
+  LongText line("Creating:  ");
+  line.Append(draft.path);
+  PrintLine(ctx, line);
+  if (WriteOut(ctx, ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
+    return FailDraft(ctx, "Unable to Write PKT file '");
+  }
+  draft.end = kPacketHeaderSize;
+  return Flow::kContinue;
+}
+
+// The packed message; length is what it added to the draft.
+DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageHeader, std::uint64_t& length) {
+  const FileHandle file = ctx.packetFile.Get();
   const NotifyFields& notify = ctx.notify;
   const std::span<const std::uint8_t> pieces[] = {
       messageHeader,
@@ -63,28 +148,14 @@ DosError WritePackedMessage(RunContext& ctx, FileHandle file, const PacketBefore
       std::span(notify.subject.data(), ctx.run.subject.Size()),
       std::span(notify.msgId.data(), ctx.msgId.line.Size()),
   };
+  length = kTailSize;
   for (const auto piece : pieces) {
     if (const DosError error = WriteOut(ctx, file, piece); error != DosError::kNone) return error;
+    length += piece.size();
   }
   if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
-  if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
-  return WriteOut(ctx, file, kEndOfPacket);
-}
-
-// Puts the packet back as it was: a created one goes, an existing one loses
-// what was appended and gets its end-of-packet word back.
-void RestorePacket(RunContext& ctx, FileHandle file, std::string_view path, const PacketBefore& before) {
-  if (before.created) {
-    ctx.platform.Close(file);
-    ctx.platform.Delete(path);
-    return;
-  }
-  if (before.size >= 2) {
-    ctx.platform.Seek(file, before.size - 2);
-    ctx.platform.Write(file, kEndOfPacket);
-  }
-  ctx.platform.Truncate(file, before.size);
-  ctx.platform.Close(file);
+  length += ctx.run.responseBytesWritten;
+  return WriteMessageTail(ctx, file, kTearLine);
 }
 
 }  // namespace
@@ -104,55 +175,58 @@ Flow WritePacketMessage(RunContext& ctx) {
   ctx.notify.dateTime = ComposeDateText(ctx.clockTexts, DateForm::kPacket);
   const PackedMessageHeader messageHeader = FillPackedMessageHeader(ctx.config, ctx.messageAttribute);
 
-  const PathText path = PacketPath(ctx);
-  PacketBefore before;
-  FileHandle file = -1;
-  // Only a missing packet is created; one that is there but cannot be
-  // opened is never emptied.
-  if (Track(ctx, ctx.platform.Open(path, file)) != DosError::kNone) {
-    TakePendingIo(ctx);
-    before.created = true;
-    Track(ctx, ctx.platform.CreateNew(path, file));
-  }
-  if (TakePendingIo(ctx) != DosError::kNone) return FatalExit(ctx, QuotedText("Unable to Open PKT file '", path), 1);
+  PacketDraft& draft = ctx.packet;
+  if (!draft.started && StartDraft(ctx, packetHeader) == Flow::kStop) return Flow::kStop;
 
-  if (!before.created) {
-    bool wellEnded = false;
-    const bool known = Track(ctx, ctx.platform.Size(file, before.size)) == DosError::kNone &&
-                       CheckPacketEnd(ctx, file, before.size, wellEnded) == DosError::kNone;
-    if (!known) {
-      ctx.platform.Close(file);
-      return FatalExit(ctx, QuotedText("Unable to Read PKT file '", path), 1);
-    }
-    if (before.size != 0 && !wellEnded) {
-      ctx.platform.Close(file);
-      return FatalExit(ctx, QuotedText("Not a Packet, left untouched: '", path), 1);
-    }
-  }
-
-  if (before.created) {
-    LongText line("Creating:  ");
-    line.Append(path);
-    PrintLine(ctx, line);
-  }
   LongText line("  Adding:  ");
   line.Append(ctx.run.responsePath);
   PrintLine(ctx, line);
 
-  const bool written = WritePackedMessage(ctx, file, before, packetHeader, messageHeader) == DosError::kNone;
-  if (!written) {
-    RestorePacket(ctx, file, path, before);
-    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", path), 1);
-  }
-  if (Track(ctx, ctx.platform.Close(file)) != DosError::kNone) {
-    // The descriptor is gone; what was written may not have reached the disk.
-    FileHandle again = -1;
-    if (before.created) {
-      ctx.platform.Delete(path);
-    } else if (ctx.platform.Open(path, again) == DosError::kNone) {
-      RestorePacket(ctx, again, path, before);
+  std::uint64_t length = 0;
+  if (WritePackedMessage(ctx, messageHeader, length) != DosError::kNone) {
+    // The draft loses the broken message; the whole ones before it are
+    // still committed at the end of the run.
+    const FileHandle file = ctx.packetFile.Get();
+    if (ctx.platform.Truncate(file, draft.end) != DosError::kNone ||
+        ctx.platform.Seek(file, draft.end) != DosError::kNone) {
+      return FailDraft(ctx, "Unable to Write PKT file '");
     }
-    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", path), 1);
+    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
+  }
+  draft.end += length;
+  ++draft.messages;
+  return Flow::kContinue;
+}
+
+Flow CommitPacketDraft(RunContext& ctx) {
+  PacketDraft& draft = ctx.packet;
+  if (!draft.started) return Flow::kContinue;
+  if (draft.messages == 0) {
+    if (!AbandonDraft(ctx)) {
+      return FatalExit(ctx, QuotedText("Unable to Delete '", draft.temporary), 1);
+    }
+    return Flow::kContinue;
+  }
+  const DirectoryHandle inbound = ctx.inbound.Get();
+  if (WriteOut(ctx, ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
+      ctx.platform.Sync(ctx.packetFile.Get()) != DosError::kNone || ctx.packetFile.Close() != DosError::kNone) {
+    return FailDraft(ctx, "Unable to Write PKT file '");
+  }
+  // A packet that changed since it was copied (a tosser took it, say) is
+  // not overwritten with its old messages.
+  if (draft.existed) {
+    FileIdentity now;
+    if (ctx.platform.Identify(inbound, draft.existingName, now) != DosError::kNone ||
+        now != draft.existingIdentity) {
+      return FailDraft(ctx, "Unable to Write PKT file '");
+    }
+  }
+  if (ctx.platform.MoveIntoPlace(inbound, draft.temporary, draft.existingName, draft.existed) != DosError::kNone) {
+    return FailDraft(ctx, "Unable to Write PKT file '");
+  }
+  draft.started = false;
+  if (ctx.platform.SyncDirectory(inbound) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
   }
   return Flow::kContinue;
 }

@@ -3,7 +3,6 @@
 #include "output/message_headers.h"
 #include "output/message_text.h"
 #include "run/console.h"
-#include "run/io_status.h"
 #include "run/path_join.h"
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
@@ -15,6 +14,21 @@ constexpr std::string_view kTearLine = "--- Vorquelin v2.10 ";
 // "-32767.MSG": the longest name a message number gives.
 constexpr std::size_t kLongestMessageName = 10;
 
+class HighestNumber final : public MatchVisitor {
+ public:
+  void Found(std::string_view name) override {
+    const BoundedText<8> number(name.substr(0, name.find('.')));
+    const std::int16_t value = NumberFromText(number);
+    if (!any_ || value > highest_) highest_ = value;
+    any_ = true;
+  }
+  std::int32_t Next() const { return any_ ? highest_ + 1 : 1; }
+
+ private:
+  bool any_ = false;
+  std::int32_t highest_ = 0;
+};
+
 DosError WriteMessage(RunContext& ctx, FileHandle file, const StoredMessageHeader& header) {
   if (const DosError error = WriteOut(ctx, file, header); error != DosError::kNone) return error;
   if (const DosError error = WriteOut(ctx, file, std::span(ctx.notify.msgId.data(), ctx.msgId.line.Size()));
@@ -22,25 +36,71 @@ DosError WriteMessage(RunContext& ctx, FileHandle file, const StoredMessageHeade
     return error;
   }
   if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
-  return WriteMessageTail(ctx, file, kTearLine);
+  if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
+  return ctx.platform.Sync(file);
+}
+
+// "N.MSG" and the path shown for it.
+void NameMessage(const RunContext& ctx, std::int32_t number, BoundedText<16>& name, PathText& path) {
+  name.Assign(DecimalText(number));
+  name.Append(".MSG");
+  JoinPath(ctx, ctx.config.netmailDir, name, path);
+  path.Assign(DisplayCase(path));
+}
+
+void PrintCreating(RunContext& ctx, std::string_view path) {
+  LongText line("Creating ");
+  line.Append(path);
+  line.Append(" from ");
+  line.Append(ctx.run.responsePath);
+  PrintLine(ctx, line);
+}
+
+// A failed message takes its temporary with it; when even that fails, the
+// line says so (the next run removes it).
+Flow FailMessage(RunContext& ctx, std::string_view what, std::string_view path, const TemporaryName& temporary) {
+  LongText text(what);
+  text.Append(path);
+  text.Append('\'');
+  if (ctx.platform.Delete(ctx.netmail.Get(), temporary) != DosError::kNone) {
+    text.Append(", and unable to Delete '");
+    text.Append(temporary);
+    text.Append('\'');
+  }
+  return FatalExit(ctx, text, 1);
+}
+
+// Opens the netmail directory and reads its numbers, once per run.
+Flow PrepareNetmail(RunContext& ctx) {
+  if (ctx.numbers.listed) return Flow::kContinue;
+  const PathText shown(DisplayCase(ctx.config.netmailDir));
+  const DosError opened = ctx.platform.OpenDirectory(ctx.config.netmailDir, ctx.netmail.Handle());
+  if (opened == DosError::kPathNotFound) {
+    BoundedText<16> name;
+    PathText path;
+    NameMessage(ctx, 1, name, path);
+    return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
+  }
+  if (opened != DosError::kNone || ListMessageNumbers(ctx, ctx.numbers.nextNumber) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Read Directory '", shown), 1);
+  }
+  if (ctx.platform.RemoveStaleTemporaries(ctx.netmail.Get()) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Remove Temporary Files in '", shown), 1);
+  }
+  ctx.numbers.listed = true;
+  return Flow::kContinue;
 }
 
 }  // namespace
 
-std::int32_t NextMessageNumber(RunContext& ctx) {
-  PathText pattern;
-  JoinPath(ctx, ctx.config.netmailDir, "*.MSG", pattern);
-  SearchState search;
-  FoundName found;
-  if (ctx.platform.SearchFirst(pattern, search, found) != DosError::kNone) return 1;
-  std::int32_t highest = INT16_MIN;
-  do {
-    const std::string_view name = found;
-    const BoundedText<8> number(name.substr(0, name.find('.')));
-    const std::int16_t value = NumberFromText(number);
-    if (value > highest) highest = value;
-  } while (ctx.platform.SearchNext(search, found) == DosError::kNone);
-  return highest + 1;
+DosError ListMessageNumbers(RunContext& ctx, std::int32_t& next) {
+  HighestNumber highest;
+  if (const DosError error = ctx.platform.ListMatches(ctx.netmail.Get(), "*.MSG", highest);
+      error != DosError::kNone) {
+    return error;
+  }
+  next = highest.Next();
+  return DosError::kNone;
 }
 
 Flow WriteStoredMessage(RunContext& ctx) {
@@ -52,7 +112,8 @@ Flow WriteStoredMessage(RunContext& ctx) {
   if (config.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
     return FatalExit(ctx, QuotedText("Netmail Directory too long '", DisplayCase(config.netmailDir)), 1);
   }
-  const std::int32_t number = NextMessageNumber(ctx);
+  if (PrepareNetmail(ctx) == Flow::kStop) return Flow::kStop;
+  std::int32_t number = ctx.numbers.nextNumber;
   if (number > INT16_MAX) {
     return FatalExit(ctx, QuotedText("No MSG number left after 32767 in '", DisplayCase(config.netmailDir)), 1);
   }
@@ -65,29 +126,39 @@ Flow WriteStoredMessage(RunContext& ctx) {
   ctx.notify.dateTime = ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage);
   const StoredMessageHeader header = FillStoredMessageHeader(ctx.notify, config, ctx.messageAttribute);
 
-  BoundedText<16> name(DecimalText(number));
-  name.Append(".MSG");
+  BoundedText<16> name;
   PathText path;
-  JoinPath(ctx, config.netmailDir, name, path);
-  path.Assign(DisplayCase(path));
+  NameMessage(ctx, number, name, path);
 
-  // Never empty a file that is already there, whatever its name counted for.
-  FileHandle file = -1;
-  Track(ctx, ctx.platform.CreateNew(path, file));
-  if (TakePendingIo(ctx) != DosError::kNone) return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
+  ScopedFile file(ctx.platform);
+  TemporaryName temporary;
+  if (ctx.platform.CreateTemporary(ctx.netmail.Get(), file.Handle(), temporary) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
+  }
+  PrintCreating(ctx, path);
+  const bool written = WriteMessage(ctx, file.Get(), header) == DosError::kNone;
+  if (file.Close() != DosError::kNone || !written) {
+    return FailMessage(ctx, "Unable to Write MSG file '", path, temporary);
+  }
 
-  LongText line("Creating ");
-  line.Append(path);
-  line.Append(" from ");
-  line.Append(ctx.run.responsePath);
-  PrintLine(ctx, line);
-
-  const bool written = WriteMessage(ctx, file, header) == DosError::kNone;
-  const bool closed = Track(ctx, ctx.platform.Close(file)) == DosError::kNone;
-  if (!written || !closed) {
-    // No half-written message stays behind; the response file stays too.
-    ctx.platform.Delete(path);
+  // Another program may have taken the number since the listing: the
+  // message takes the next free one, and nothing is ever replaced.
+  for (;;) {
+    const DosError moved = ctx.platform.MoveIntoPlace(ctx.netmail.Get(), temporary, name, false);
+    if (moved == DosError::kNone) break;
+    std::int32_t again = number;
+    if (moved != DosError::kFileExists || ListMessageNumbers(ctx, again) != DosError::kNone || again <= number ||
+        again > INT16_MAX) {
+      return FailMessage(ctx, moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
+                         path, temporary);
+    }
+    number = again;
+    NameMessage(ctx, number, name, path);
+    PrintCreating(ctx, path);
+  }
+  if (ctx.platform.SyncDirectory(ctx.netmail.Get()) != DosError::kNone) {
     return FatalExit(ctx, QuotedText("Unable to Write MSG file '", path), 1);
   }
+  ctx.numbers.nextNumber = number + 1;
   return Flow::kContinue;
 }

@@ -1,9 +1,6 @@
 #include "run/console.h"
 
-void Print(RunContext& ctx, std::string_view text) {
-  if (ctx.pendingIo != DosError::kNone) return;
-  ctx.platform.WriteOutput(text);
-}
+void Print(RunContext& ctx, std::string_view text) { ctx.platform.WriteOutput(text); }
 
 void PrintLine(RunContext& ctx, std::string_view text) {
   Print(ctx, text);

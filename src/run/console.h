@@ -4,8 +4,7 @@
 
 #include "run/run_context.h"
 
-// Console text goes to standard output; nothing is written while a file
-// error is pending.
+// Console text goes to standard output.
 void Print(RunContext& ctx, std::string_view text);
 // The text and a CR LF line end.
 void PrintLine(RunContext& ctx, std::string_view text);

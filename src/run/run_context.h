@@ -1,29 +1,64 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "config/mailer_config.h"
 #include "output/notify_fields.h"
 #include "platform/platform.h"
+#include "platform/scoped_file.h"
 #include "text/bounded_text.h"
 #include "text/clock_records.h"
+
+// A response whose message is in the packet being built; it is deleted
+// once that packet is in place.
+struct PendingResponse {
+  FoundName name;
+  FileIdentity identity;
+  bool readWhole = false;
+};
+
+// The run's packet: the existing one copied into a hidden temporary, with
+// this run's messages appended there, until it is moved into place.
+struct PacketDraft {
+  bool started = false;
+  bool existed = false;           // a packet was there: it is replaced
+  FoundName existingName;         // its real name
+  FileIdentity existingIdentity;  // what it was when it was copied
+  TemporaryName temporary;
+  std::uint64_t end = 0;  // where the next message goes: after the last whole one
+  int messages = 0;       // this run's whole messages in the draft
+  PathText path;          // the packet as shown
+  std::vector<PendingResponse> pending;
+};
+
+// The numbers of the netmail directory, read once per run.
+struct NetmailState {
+  bool listed = false;
+  std::int32_t nextNumber = 1;
+};
 
 // What the driver fixes for the run and sets for each response file.
 struct RunState {
   bool packetMode = false;
   bool nothingFound = true;
+  bool deletedResponses = false;
   BoundedText<127> binkley;
   BoundedText<36> fromName;
   PathText inboundDir;
   BoundedText<72> subject;
   PathText responsePath;
   FileHandle responseFile = -1;
+  FileIdentity responseIdentity;
+  std::uint64_t responseBytesRead = 0;
+  std::uint64_t responseBytesWritten = 0;  // the body without its NULs
 };
 
 // All state of one run. main owns it; every operation reaches it, so each
-// test starts from a fresh run.
+// test starts from a fresh run. The directories and the packet draft are
+// owned here, so that they are closed however the run ends.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p) {}
+  explicit RunContext(Platform& p) : platform(p), inbound(p), netmail(p), packetFile(p) {}
 
   Platform& platform;
   RunState run;
@@ -33,7 +68,10 @@ struct RunContext {
   MsgIdRecord msgId;
   NotifyFields notify;
   std::uint16_t messageAttribute = 0;
-  // The last failed file operation's code, until a test takes it.
-  DosError pendingIo = DosError::kNone;
+  ScopedDirectory inbound;
+  ScopedDirectory netmail;
+  NetmailState numbers;
+  ScopedFile packetFile;
+  PacketDraft packet;
   int exitCode = 0;
 };

@@ -1,11 +1,14 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "config/config_reader.h"
 #include "output/packet_message.h"
 #include "output/stored_message.h"
+#include "platform/dos_wildcard.h"
 #include "run/console.h"
 #include "run/fatal_exit.h"
-#include "run/io_status.h"
 #include "run/path_join.h"
 #include "text/text_conversions.h"
 
@@ -16,6 +19,10 @@ constexpr std::string_view kVersionSuffix = "";
 constexpr std::string_view kRightsNotice = "Copyright (c) 2026 The Vorquelin developers";
 constexpr std::string_view kSubjectStart = "File Request Response Template Returned by ";
 constexpr std::string_view kFrontDoorSubject = "File Request Response Template Returned by FrontDoor";
+constexpr std::string_view kResponsePattern = "*.RS?";
+constexpr std::string_view kFrontDoorPattern = "BADREQ.TX?";
+// How long a run waits for another one on the same inbound directory.
+constexpr int kLockWaitSeconds = 300;
 
 // The longest name the search returns ("BADREQ.TXT" and 8.3 names alike).
 constexpr std::size_t kLongestFoundName = 12;
@@ -79,49 +86,154 @@ void SetSubject(RunContext& ctx, std::string_view name, bool responsePass) {
   ctx.run.subject.Assign(subject);
 }
 
+PathText ResponsePath(const RunContext& ctx, std::string_view name) {
+  PathText path;
+  JoinPath(ctx, ctx.run.inboundDir, name, path);
+  return PathText(DisplayCase(path));
+}
+
+// Deletes a response whose message is on disk, unless it changed since it
+// was opened: a response still being written stays for the next run, and
+// its message holds a part of it twice at worst, never less.
+Flow DeleteResponse(RunContext& ctx, const PendingResponse& response) {
+  if (!response.readWhole) return Flow::kContinue;
+  FileIdentity now;
+  const DosError identified = ctx.platform.Identify(ctx.inbound.Get(), response.name, now);
+  if (identified == DosError::kFileNotFound) return Flow::kContinue;
+  if (identified == DosError::kNone && now != response.identity) return Flow::kContinue;
+  if (identified != DosError::kNone || ctx.platform.Delete(ctx.inbound.Get(), response.name) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Delete Response file '", ResponsePath(ctx, response.name)), 1);
+  }
+  ctx.run.deletedResponses = true;
+  return Flow::kContinue;
+}
+
 Flow HandleResponseFile(RunContext& ctx, const FoundName& found, bool responsePass) {
   SetSubject(ctx, found, responsePass);
-  PathText path;
-  JoinPath(ctx, ctx.run.inboundDir, found, path);
-  ctx.run.responsePath.Assign(DisplayCase(path));
+  ctx.run.responsePath = ResponsePath(ctx, found);
 
-  Track(ctx, ctx.platform.Open(ctx.run.responsePath, ctx.run.responseFile));
-  if (TakePendingIo(ctx) != DosError::kNone) return FatalExit(ctx, "Fatal Error", 1);
-
+  ScopedFile response(ctx.platform);
+  if (ctx.platform.OpenFile(ctx.inbound.Get(), found, true, response.Handle(), ctx.run.responseIdentity) !=
+      DosError::kNone) {
+    return FatalExit(ctx, "Fatal Error", 1);
+  }
+  ctx.run.responseFile = response.Get();
   const Flow written = ctx.run.packetMode ? WritePacketMessage(ctx) : WriteStoredMessage(ctx);
+  ctx.run.responseFile = -1;
   if (written == Flow::kStop) return Flow::kStop;
 
-  // The message is written: a response that stays behind would only be
-  // converted again, but a failure must not pass for success.
-  if (Track(ctx, ctx.platform.Close(ctx.run.responseFile)) != DosError::kNone) {
+  if (response.Close() != DosError::kNone) {
     return FatalExit(ctx, QuotedText("Unable to Close Response file '", ctx.run.responsePath), 1);
   }
-  if (Track(ctx, ctx.platform.Delete(ctx.run.responsePath)) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Delete Response file '", ctx.run.responsePath), 1);
+  const PendingResponse done{found, ctx.run.responseIdentity,
+                             ctx.run.responseBytesRead == ctx.run.responseIdentity.size};
+  // A packed message is only on disk once the packet is in place at the
+  // end of the run; its response waits until then.
+  if (ctx.run.packetMode) {
+    ctx.packet.pending.push_back(done);
+    return Flow::kContinue;
+  }
+  return DeleteResponse(ctx, done);
+}
+
+// Both passes' names from one listing of the inbound directory, each pass
+// in byte order.
+class ResponseSnapshot final : public MatchVisitor {
+ public:
+  void Found(std::string_view name) override {
+    if (MatchesWildcard(name, kResponsePattern)) responses.emplace_back(name);
+    if (MatchesWildcard(name, kFrontDoorPattern)) frontDoor.emplace_back(name);
+  }
+  void Sort() {
+    const auto byBytes = [](const FoundName& a, const FoundName& b) { return a.View() < b.View(); };
+    std::sort(responses.begin(), responses.end(), byBytes);
+    std::sort(frontDoor.begin(), frontDoor.end(), byBytes);
+  }
+
+  std::vector<FoundName> responses;
+  std::vector<FoundName> frontDoor;
+};
+
+// One pass over the names of one pattern.
+Flow ScanPass(RunContext& ctx, const std::vector<FoundName>& names, bool responsePass) {
+  if (names.empty()) return Flow::kContinue;
+  ctx.run.nothingFound = false;
+  if (responsePass) Print(ctx, "\r\n\r\n");
+  for (const FoundName& found : names) {
+    if (HandleResponseFile(ctx, found, responsePass) == Flow::kStop) return Flow::kStop;
   }
   return Flow::kContinue;
 }
 
-// One pass over the inbound directory for one pattern.
-Flow ScanPass(RunContext& ctx, std::string_view wildcard, bool responsePass) {
-  PathText pattern;
-  JoinPath(ctx, ctx.run.inboundDir, wildcard, pattern);
-  SearchState search;
-  FoundName found;
-  DosError result = ctx.platform.SearchFirst(pattern, search, found);
-  if (result == DosError::kPathNotFound) {
+// Opens the inbound directory and takes the run's hold on it, waiting for
+// a run that holds it. A missing directory is reported after the scan
+// line, as the search would.
+Flow OpenInbound(RunContext& ctx, bool& missing) {
+  missing = false;
+  const DosError opened = ctx.platform.OpenDirectory(ctx.platform.Argument(1), ctx.inbound.Handle());
+  if (opened == DosError::kPathNotFound) {
+    missing = true;
+    return Flow::kContinue;
+  }
+  if (opened != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Read Directory '", ctx.run.inboundDir), 1);
+  }
+  DosError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
+  if (locked == DosError::kLockViolation) {
+    PrintLine(ctx, QuotedText("Waiting for another run in '", ctx.run.inboundDir));
+    locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
+    if (locked == DosError::kLockViolation) {
+      return FatalExit(ctx, QuotedText("Inbound Directory locked by another run '", ctx.run.inboundDir), 1);
+    }
+  }
+  if (locked != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Lock Directory '", ctx.run.inboundDir), 1);
+  }
+  return Flow::kContinue;
+}
+
+Flow Scan(RunContext& ctx) {
+  bool missing = false;
+  if (OpenInbound(ctx, missing) == Flow::kStop) return Flow::kStop;
+
+  LongText scanLine("Scanning Directory: ");
+  scanLine.Append(ctx.run.inboundDir);
+  scanLine.Append("..... ");
+  Print(ctx, scanLine);
+  if (missing) {
     PrintLine(ctx, "Invalid Directory.");
     return EndRun(ctx, 1);
   }
-  if (result != DosError::kNone) return Flow::kContinue;
 
-  ctx.run.nothingFound = false;
-  if (responsePass) Print(ctx, "\r\n\r\n");
-  while (result == DosError::kNone) {
-    if (HandleResponseFile(ctx, found, responsePass) == Flow::kStop) return Flow::kStop;
-    result = ctx.platform.SearchNext(search, found);
+  ResponseSnapshot snapshot;
+  if (ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", snapshot) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Read Directory '", ctx.run.inboundDir), 1);
   }
-  return Flow::kContinue;
+  if (ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()) != DosError::kNone) {
+    return FatalExit(ctx, QuotedText("Unable to Remove Temporary Files in '", ctx.run.inboundDir), 1);
+  }
+  snapshot.Sort();
+  if (ctx.run.packetMode) ctx.packet.pending.reserve(snapshot.responses.size() + snapshot.frontDoor.size());
+
+  if (ScanPass(ctx, snapshot.responses, true) == Flow::kStop) return Flow::kStop;
+  if (ScanPass(ctx, snapshot.frontDoor, false) == Flow::kStop) return Flow::kStop;
+
+  if (ctx.run.nothingFound) PrintLine(ctx, "No Files Found.");
+  return EndRun(ctx, 0);
+}
+
+// However the scan ended: the packet's whole messages go into place, their
+// responses go, and the deletes are made durable.
+void FinishRun(RunContext& ctx) {
+  if (ctx.run.packetMode && CommitPacketDraft(ctx) == Flow::kContinue) {
+    for (const PendingResponse& response : ctx.packet.pending) {
+      if (DeleteResponse(ctx, response) == Flow::kStop) break;
+    }
+    ctx.packet.pending.clear();
+  }
+  if (ctx.run.deletedResponses && ctx.platform.SyncDirectory(ctx.inbound.Get()) != DosError::kNone) {
+    (void)FatalExit(ctx, QuotedText("Unable to Write Directory '", ctx.run.inboundDir), 1);
+  }
 }
 
 Flow Run(RunContext& ctx) {
@@ -146,17 +258,9 @@ Flow Run(RunContext& ctx) {
 
   if (PrepareInboundDirectory(ctx) == Flow::kStop) return Flow::kStop;
   if (ReadMailerConfig(ctx) == Flow::kStop) return Flow::kStop;
-
-  LongText scanLine("Scanning Directory: ");
-  scanLine.Append(ctx.run.inboundDir);
-  scanLine.Append("..... ");
-  Print(ctx, scanLine);
-
-  if (ScanPass(ctx, "*.RS?", true) == Flow::kStop) return Flow::kStop;
-  if (ScanPass(ctx, "BADREQ.TX?", false) == Flow::kStop) return Flow::kStop;
-
-  if (ctx.run.nothingFound) PrintLine(ctx, "No Files Found.");
-  return EndRun(ctx, 0);
+  const Flow scanned = Scan(ctx);
+  FinishRun(ctx);
+  return scanned;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(WritePacketMessage, PacketIsNamedByNetAndNodeInHex) {
     rig.ctx.config.originAddress = c.address;
     rig.ctx.config.destinationAddress = c.address;
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
     EXPECT_TRUE(rig.dos.Output().starts_with("Creating:  " + c.shown + "\r\n")) << rig.dos.Output();
     const auto names = rig.dos.Names(rig.kInbound);
     EXPECT_NE(std::find(names.begin(), names.end(), c.stored), names.end());
@@ -87,7 +87,7 @@ TEST(WritePacketMessage, PacketIsNamedByNetAndNodeInHex) {
 TEST(WritePacketMessage, NewPacketExactBytes) {
   WriterRig rig;
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   EXPECT_EQ(rig.dos.Output(), "Creating:  "s + std::string(kPacketShown) + "\r\n  Adding:  " +
                                   std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), kTypicalHeader + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
@@ -111,7 +111,7 @@ TEST(WritePacketMessage, HeaderFromTheClock) {
     WriterRig rig;
     rig.dos.SetClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
     const std::string packet = rig.Content(kPacket);
     ASSERT_GT(packet.size(), 92u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(WordAt(packet, 4 + 2 * i), c.words[i]) << "word " << i;
@@ -131,7 +131,7 @@ TEST(WritePacketMessage, MessageDateIsReadAfterTheHeaderDate) {
   rig.dos.SetClock(1990, 3, 5, 9, 5, 0);
   rig.dos.SetClockStep(1);
   rig.OpenResponse("00FA0C1B.RSP", "");
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   const std::string packet = rig.Content(kPacket);
   ASSERT_GT(packet.size(), 92u);
   const std::uint16_t headerSecond = WordAt(packet, 14);
@@ -157,7 +157,7 @@ TEST(WritePacketMessage, NamesAndSubjectInTheirOwnLengths) {
     WriterRig rig;
     rig.ctx.config.sysopName.Assign(c.sysopName);
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
     const std::string packet = rig.Content(kPacket);
     const std::size_t names = 58 + 14 + 20;
     EXPECT_EQ(packet.substr(names, c.sysopName.size()), c.sysopName);
@@ -178,7 +178,7 @@ TEST(WritePacketMessage, ExistingPacketGetsTheMessageInPlaceOfItsEndWord) {
   rig.dos.AddFile(kPacket, before);
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
 
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   EXPECT_EQ(rig.dos.Output(), "  Adding:  "s + std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), header + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
 }
@@ -186,12 +186,12 @@ TEST(WritePacketMessage, ExistingPacketGetsTheMessageInPlaceOfItsEndWord) {
 TEST(WritePacketMessage, EachMessageGrowsThePacketByItsLength) {
   WriterRig rig;
   rig.OpenResponse("00FA0C1B.RSP", "first");
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   const std::string before = rig.Content(kPacket);
 
   rig.dos.SetClock(1991, 6, 7, 10, 11, 12);
   rig.OpenResponse("00FA0C1C.RSP", "second");
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   const std::string after = rig.Content(kPacket);
 
   EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating:  "), 1u);
@@ -242,7 +242,7 @@ TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNuls) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", c.response);
-    ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
     const std::string packet = rig.Content(kPacket);
     EXPECT_TRUE(packet == kTypicalHeader + TypicalPackedMessage(c.body) + "\0\0"s);
     std::vector<PackedMessage> messages;
@@ -256,7 +256,7 @@ TEST(WritePacketMessage, EmptyFileIsWrittenAsANewPacket) {
   WriterRig rig;
   rig.dos.AddFile(kPacket, "");
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-  ASSERT_EQ(WritePacketMessage(rig.ctx), Flow::kContinue);
+  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
   EXPECT_EQ(rig.dos.Output(), "  Adding:  "s + std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), kTypicalHeader + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
 }
@@ -279,11 +279,12 @@ TEST(WritePacketMessage, AFileThatIsNoWellEndedPacketIsLeftUntouched) {
     WriterRig rig;
     rig.dos.AddFile(kPacket, c.content);
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    EXPECT_EQ(WritePacketMessage(rig.ctx), Flow::kStop);
+    EXPECT_EQ(rig.WritePacket(), Flow::kStop);
     EXPECT_EQ(rig.ctx.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Not a Packet, left untouched: '"s + std::string(kPacketShown) + "' - Exit (1)\r\n");
     EXPECT_TRUE(rig.Content(kPacket) == c.content);
-    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 0);
+    // Nothing else is left behind: no copy of the packet either.
+    EXPECT_EQ(rig.dos.Names(rig.kInbound), (std::vector<std::string>{"00FA0068.PKT", "00FA0C1B.RSP"}));
     EXPECT_EQ(rig.dos.OpenHandles(), 1);
   }
 }
@@ -308,7 +309,7 @@ TEST(WritePacketMessage, APacketThatCannotBeOpenedIsNotEmptied) {
       rig.dos.AddFile(kPacket, before, c.attributes);
     }
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    EXPECT_EQ(WritePacketMessage(rig.ctx), Flow::kStop);
+    EXPECT_EQ(rig.WritePacket(), Flow::kStop);
     EXPECT_EQ(rig.ctx.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Unable to Open PKT file '"s + std::string(kPacketShown) + "' - Exit (1)\r\n");
     if (!(c.attributes & MemoryPlatform::kDirectory)) {
@@ -331,9 +332,11 @@ struct StartCase {
 
 TEST(WritePacketMessage, AnyFailurePutsThePacketBackAsItWas) {
   const Fault faults[] = {
-      {Op::kWrite, DosError::kDiskFull}, {Op::kSeek, DosError::kGeneralFailure},
-      {Op::kSize, DosError::kGeneralFailure}, {Op::kRead, DosError::kReadFault},
-      {Op::kClose, DosError::kWriteFault}, {Op::kTruncate, DosError::kGeneralFailure},
+      {Op::kWrite, DosError::kDiskFull},      {Op::kSeek, DosError::kGeneralFailure},
+      {Op::kSync, DosError::kWriteFault},     {Op::kRead, DosError::kReadFault},
+      {Op::kClose, DosError::kWriteFault},    {Op::kTruncate, DosError::kGeneralFailure},
+      {Op::kMove, DosError::kAccessDenied},   {Op::kIdentify, DosError::kGeneralFailure},
+      {Op::kCreate, DosError::kDiskFull},     {Op::kSearch, DosError::kGeneralFailure},
   };
   const StartCase starts[] = {
       {"no packet yet", std::nullopt},
@@ -350,7 +353,7 @@ TEST(WritePacketMessage, AnyFailurePutsThePacketBackAsItWas) {
         rig.OpenResponse("00FA0C1B.RSP", LongBody(20000));
         rig.dos.FailCall(fault.op, nth, fault.error);
         const int before = rig.dos.Calls(fault.op);
-        const Flow flow = WritePacketMessage(rig.ctx);
+        const Flow flow = rig.WritePacket();
         if (rig.dos.Calls(fault.op) - before < nth) {
           EXPECT_EQ(flow, Flow::kContinue);
           std::vector<PackedMessage> messages;

@@ -23,11 +23,10 @@ struct NumberingCase {
   std::int32_t expected;
 };
 
-TEST(NextMessageNumber, OneAboveTheHighestNumberedName) {
+TEST(ListMessageNumbers, OneAboveTheHighestNumberedName) {
   constexpr std::uint8_t kHidden = MemoryPlatform::kHidden | MemoryPlatform::kArchive;
   const NumberingCase cases[] = {
       {"empty directory", true, {}, 1},
-      {"missing directory", false, {}, 1},
       {"gaps are not filled", true, {{"1.MSG"}, {"2.MSG"}, {"7.MSG"}}, 8},
       {"a name that is no number counts as 0", true, {{"NOTES.MSG"}}, 1},
       {"compared as numbers, not as names", true, {{"10.MSG"}, {"7.MSG"}}, 11},
@@ -56,7 +55,10 @@ TEST(NextMessageNumber, OneAboveTheHighestNumberedName) {
         dos.AddFile(path, "", entry.attributes);
       }
     }
-    EXPECT_EQ(NextMessageNumber(ctx), c.expected);
+    ASSERT_EQ(dos.OpenDirectory(WriterRig::kNetmail, ctx.netmail.Handle()), DosError::kNone);
+    std::int32_t next = 0;
+    ASSERT_EQ(ListMessageNumbers(ctx, next), DosError::kNone);
+    EXPECT_EQ(next, c.expected);
   }
 }
 
@@ -169,15 +171,16 @@ TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
   EXPECT_FALSE(rig.dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
 }
 
-// After a failed run only the message files that were there before remain,
-// none is left open, the response is still in the inbound directory, and
-// the last console line is the one report.
+// After a failed run only the message files that were there before remain
+// (no temporary either), none is left open but the response a direct call
+// was given, the response is still in the inbound directory, and the last
+// console line is the one report.
 void ExpectFailedRun(const WriterRig& rig, int exitCode, std::string_view report,
                      const std::vector<std::string>& netmailBefore) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(rig.dos.Names(rig.kNetmail), netmailBefore);
   EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
-  EXPECT_EQ(rig.dos.OpenHandles(), 1);  // the response, which the process end closes
+  EXPECT_EQ(rig.dos.OpenHandles(), rig.ctx.run.responseFile >= 0 ? 1 : 0);
   const std::string line = std::string(report) + " - Exit (1)\r\n";
   const std::string& output = rig.dos.Output();
   EXPECT_EQ(Occurrences(output, " - Exit ("), 1u) << output;
@@ -239,13 +242,12 @@ TEST(WriteStoredMessage, AFileAlreadyAtTheChosenNameIsNotEmptied) {
     rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
     const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
     ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
-    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u);
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 1u);
     if (c.attributes & MemoryPlatform::kDirectory) {
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
     } else {
       EXPECT_EQ(rig.Content(kMessage8), "hidden");
     }
-    EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), 0);
   }
 }
 

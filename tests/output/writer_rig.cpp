@@ -1,5 +1,6 @@
 #include "writer_rig.h"
 
+#include "output/packet_message.h"
 #include "run/run_driver.h"
 #include "text/text_conversions.h"
 
@@ -30,7 +31,13 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   ctx.run.subject.Assign(kSubject);
   ctx.run.responsePath.Assign(DisplayCase(std::string(kInbound) + "\\" + std::string(name)));
   ctx.run.responseFile = -1;
-  dos.Open(ctx.run.responsePath, ctx.run.responseFile);
+  if (!ctx.inbound.IsOpen()) (void)dos.OpenDirectory(kInbound, ctx.inbound.Handle());
+  (void)dos.OpenFile(ctx.inbound.Get(), name, true, ctx.run.responseFile, ctx.run.responseIdentity);
+}
+
+Flow WriterRig::WritePacket() {
+  if (WritePacketMessage(ctx) == Flow::kStop) return Flow::kStop;
+  return CommitPacketDraft(ctx);
 }
 
 int WriterRig::Run(std::vector<std::string> arguments) {

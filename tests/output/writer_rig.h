@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "run/fatal_exit.h"
 #include "run/run_context.h"
 
 using namespace std::literals;
@@ -31,6 +32,9 @@ struct WriterRig {
   // sets its subject and path and opens it as the driver does.
   void AddResponse(std::string_view name, std::string_view content);
   void OpenResponse(std::string_view name, std::string_view content);
+  // The packet writer for the open response, and the commit that ends the
+  // run's packet: kStop when either stops.
+  Flow WritePacket();
   // A whole run with the given arguments after the program's name.
   int Run(std::vector<std::string> arguments);
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::string_view kTemporaryStart = ".VQ";
+
 std::vector<std::string> Components(const std::string& absolute) {
   std::vector<std::string> parts;
   std::size_t start = 3;  // after "C:\"
@@ -20,11 +22,46 @@ std::vector<std::string> Components(const std::string& absolute) {
   return parts;
 }
 
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
+// Days since 1 January 1970 of a civil date, and back; the proleptic
+// Gregorian calendar, without the C library.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
+}
+
 }  // namespace
 
 MemoryPlatform::MemoryPlatform() {
-  drives_['C'].attributes = kDirectory;
+  drives_['C'] = NewInode(kDirectory);
   SetClock(1990, 3, 5, 9, 5, 7);
+}
+
+MemoryPlatform::InodeId MemoryPlatform::NewInode(std::uint8_t attributes) {
+  const InodeId id = nextInode_++;
+  inodes_[id].attributes = attributes;
+  return id;
 }
 
 void MemoryPlatform::SetCurrentDirectory(std::string_view path) {
@@ -36,98 +73,126 @@ void MemoryPlatform::SetCurrentDirectory(std::string_view path) {
   currentDirectories_[currentDrive_] = directory;
 }
 
-MemoryPlatform::Node* MemoryPlatform::ParentOf(std::string_view path, std::string& name, bool create) {
+MemoryPlatform::InodeId MemoryPlatform::Child(InodeId directory, std::string_view name) const {
+  const auto found = inodes_.find(directory);
+  if (found == inodes_.end()) return 0;
+  const auto child = found->second.entries.find(Upper(name));
+  return child == found->second.entries.end() ? 0 : child->second;
+}
+
+void MemoryPlatform::MakeDurable(InodeId directory, const std::string& name) {
+  Inode& parent = inodes_[directory];
+  parent.durableEntries[name] = parent.entries[name];
+}
+
+MemoryPlatform::InodeId MemoryPlatform::ParentOf(std::string_view path, std::string& name, bool create) {
   const char drive = DriveOf(path, currentDrive_);
   const std::string absolute = ExpandDosPath(path, currentDrive_, currentDirectories_[drive]);
   auto parts = Components(absolute);
-  if (create) drives_[drive].attributes = kDirectory;
-  auto found = drives_.find(drive);
-  if (found == drives_.end() || parts.empty()) return nullptr;
-  Node* node = &found->second;
+  if (create && !drives_.count(drive)) drives_[drive] = NewInode(kDirectory);
+  const auto found = drives_.find(drive);
+  if (found == drives_.end() || parts.empty()) return 0;
+  InodeId node = found->second;
   name = parts.back();
   parts.pop_back();
   for (const std::string& part : parts) {
-    auto child = node->children.find(part);
-    if (child == node->children.end()) {
-      if (!create) return nullptr;
-      child = node->children.emplace(part, Node{kDirectory, {}, {}}).first;
+    InodeId child = Child(node, part);
+    if (child == 0) {
+      if (!create) return 0;
+      child = NewInode(kDirectory);
+      inodes_[node].entries[part] = child;
+      MakeDurable(node, part);
     }
-    if (!(child->second.attributes & kDirectory)) return nullptr;
-    node = &child->second;
+    if (!(inodes_[child].attributes & kDirectory)) return 0;
+    node = child;
   }
   return node;
 }
 
-const MemoryPlatform::Node* MemoryPlatform::Find(std::string_view path) const {
+MemoryPlatform::InodeId MemoryPlatform::Find(std::string_view path) const {
   std::string name;
-  Node* parent = const_cast<MemoryPlatform*>(this)->ParentOf(path, name);
-  if (parent == nullptr) return nullptr;
-  const auto child = parent->children.find(name);
-  return child == parent->children.end() ? nullptr : &child->second;
+  const InodeId parent = const_cast<MemoryPlatform*>(this)->ParentOf(path, name);
+  return parent == 0 ? 0 : Child(parent, name);
 }
 
 void MemoryPlatform::AddDirectory(std::string_view path, std::uint8_t attributes) {
   std::string name;
-  Node* parent = ParentOf(path, name, true);
-  if (parent != nullptr) parent->children[name].attributes = attributes | kDirectory;
+  const InodeId parent = ParentOf(path, name, true);
+  if (parent == 0) return;
+  InodeId child = Child(parent, name);
+  if (child == 0) {
+    child = NewInode(kDirectory);
+    inodes_[parent].entries[name] = child;
+    MakeDurable(parent, name);
+  }
+  inodes_[child].attributes = attributes | kDirectory;
 }
 
 void MemoryPlatform::AddFile(std::string_view path, std::string_view content, std::uint8_t attributes) {
   std::string name;
-  Node* parent = ParentOf(path, name, true);
-  parent->children[name] = Node{attributes, std::string(content), {}};
+  const InodeId parent = ParentOf(path, name, true);
+  const InodeId file = NewInode(attributes);
+  inodes_[file].data = inodes_[file].durableData = std::string(content);
+  inodes_[file].modified = ++changeCount_;
+  inodes_[parent].entries[name] = file;
+  MakeDurable(parent, name);
 }
 
-bool MemoryPlatform::Exists(std::string_view path) const { return Find(path) != nullptr; }
+void MemoryPlatform::AppendToFile(std::string_view path, std::string_view more) {
+  const InodeId file = Find(path);
+  if (file == 0) return;
+  inodes_[file].data += more;
+  inodes_[file].durableData = inodes_[file].data;
+  inodes_[file].modified = ++changeCount_;
+}
+
+bool MemoryPlatform::Exists(std::string_view path) const { return Find(path) != 0; }
 
 std::optional<std::string> MemoryPlatform::FileContent(std::string_view path) const {
-  const Node* node = Find(path);
-  if (node == nullptr || (node->attributes & kDirectory)) return std::nullopt;
-  return node->data;
+  const InodeId file = Find(path);
+  if (file == 0 || (inodes_.at(file).attributes & kDirectory)) return std::nullopt;
+  return inodes_.at(file).data;
 }
 
 std::vector<std::string> MemoryPlatform::Names(std::string_view directory) const {
   std::vector<std::string> names;
   std::string name;
   // The parent of any name inside the directory is the directory.
-  const Node* node = const_cast<MemoryPlatform*>(this)->ParentOf(std::string(directory) + "\\X", name);
-  if (node != nullptr) {
-    for (const auto& [childName, child] : node->children) names.push_back(childName);
+  const InodeId node = const_cast<MemoryPlatform*>(this)->ParentOf(std::string(directory) + "\\X", name);
+  if (node != 0) {
+    for (const auto& [childName, child] : inodes_.at(node).entries) names.push_back(childName);
   }
   return names;
 }
 
 void MemoryPlatform::SetClock(int year, int month, int day, int hour, int minute, int second) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  when.tm_sec = second;
-  clock_ = timegm(&when);
+  clock_ = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-std::tm MemoryPlatform::Now() {
-  std::tm when{};
-  gmtime_r(&clock_, &when);
+std::int64_t MemoryPlatform::Now() {
+  const std::int64_t now = clock_;
   clock_ += clockStep_;
-  return when;
+  return now;
 }
 
 CalendarDate MemoryPlatform::ReadDate() {
-  const std::tm when = Now();
-  return {static_cast<std::uint16_t>(when.tm_year + 1900), static_cast<std::uint16_t>(when.tm_mon + 1),
-          static_cast<std::uint16_t>(when.tm_mday)};
+  const std::int64_t now = Now();
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(now / 86400, year, month, day);
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day)};
 }
 
 TimeOfDay MemoryPlatform::ReadTime() {
-  const std::tm when = Now();
-  return {static_cast<std::uint16_t>(when.tm_hour), static_cast<std::uint16_t>(when.tm_min),
-          static_cast<std::uint16_t>(when.tm_sec)};
+  const std::int64_t seconds = Now() % 86400;
+  return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
+          static_cast<std::uint16_t>(seconds % 60)};
 }
 
 void MemoryPlatform::FailCall(Op op, int nth, DosError error) { failures_.push_back({op, Calls(op) + nth, error}); }
+
+void MemoryPlatform::BeforeCall(Op op, int nth, std::function<void()> action) {
+  actions_.push_back({op, Calls(op) + nth, std::move(action)});
+}
 
 int MemoryPlatform::Calls(Op op) const {
   const auto found = calls_.find(op);
@@ -136,12 +201,40 @@ int MemoryPlatform::Calls(Op op) const {
 
 int MemoryPlatform::OpenHandles() const { return static_cast<int>(handles_.size()); }
 
-DosError MemoryPlatform::Injected(Op op) {
+void MemoryPlatform::HoldLockElsewhere(std::string_view directory, int seconds) {
+  std::string name;
+  const InodeId parent = ParentOf(std::string(directory) + "\\X", name);
+  locksElsewhere_.push_back({parent, seconds});
+}
+
+DosError MemoryPlatform::Called(Op op) {
+  if (crashed_) return DosError::kGeneralFailure;
   const int call = ++calls_[op];
+  if (++totalCalls_ == crashAt_) {
+    crashed_ = true;
+    throw Crashed{};
+  }
+  for (const Action& action : actions_) {
+    if (action.op == op && action.call == call) action.run();
+  }
   for (const Failure& failure : failures_) {
     if (failure.op == op && failure.call == call) return failure.error;
   }
   return DosError::kNone;
+}
+
+void MemoryPlatform::Crash(CrashKind kind) {
+  crashed_ = false;
+  crashAt_ = -1;
+  handles_.clear();
+  directories_.clear();
+  lockedHere_.clear();
+  temporariesHere_.clear();
+  if (kind == CrashKind::kProcessKilled) return;
+  for (auto& [id, inode] : inodes_) {
+    inode.data = inode.durableData;
+    if (kind == CrashKind::kPowerCut) inode.entries = inode.durableEntries;
+  }
 }
 
 std::string_view MemoryPlatform::Argument(int number) const {
@@ -161,60 +254,157 @@ bool MemoryPlatform::ExpandPath(std::string_view path, LongText& absolute) const
   return absolute.Assign(expanded);
 }
 
-DosError MemoryPlatform::SearchFirst(std::string_view pattern, SearchState& search, FoundName& found) {
-  search = SearchState{};
-  if (const DosError error = Injected(Op::kSearch); error != DosError::kNone) return error;
-  const std::size_t slash = pattern.rfind('\\');
-  const std::string wildcard(slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
+MemoryPlatform::Inode* MemoryPlatform::DirectoryOf(DirectoryHandle directory) {
+  const auto found = directories_.find(directory);
+  return found == directories_.end() ? nullptr : &inodes_[found->second];
+}
+
+FileIdentity MemoryPlatform::IdentityOf(InodeId inode) const {
+  const Inode& node = inodes_.at(inode);
+  return {static_cast<std::uint64_t>(currentDrive_), static_cast<std::uint64_t>(inode), node.data.size(),
+          node.modified};
+}
+
+DosError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+  if (const DosError error = Called(Op::kOpenDirectory); error != DosError::kNone) return error;
+  if (path.empty()) return DosError::kPathNotFound;
   std::string name;
-  Node* parent = ParentOf(std::string(pattern), name);
-  if (parent == nullptr) return DosError::kPathNotFound;
-  for (const auto& [childName, child] : parent->children) {
-    if (child.attributes & (kDirectory | kHidden | kSystem)) continue;
-    if (MatchesWildcard(childName, wildcard)) search.names.push_back(childName);
+  const InodeId node = ParentOf(std::string(path) + "\\X", name);
+  if (node == 0) return DosError::kPathNotFound;
+  directory = nextDirectory_++;
+  directories_[directory] = node;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::CloseDirectory(DirectoryHandle directory) {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  lockedHere_.erase(found->second);
+  directories_.erase(found);
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::TryLockDirectory(DirectoryHandle directory) {
+  if (const DosError error = Called(Op::kLock); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  for (const LockElsewhere& lock : locksElsewhere_) {
+    if (lock.directory == found->second) return DosError::kLockViolation;
   }
-  if (search.names.empty()) return DosError::kNoMoreFiles;
-  found.Assign(search.names[search.next++]);
+  lockedHere_.insert(found->second);
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::SearchNext(SearchState& search, FoundName& found) {
-  if (const DosError error = Injected(Op::kSearch); error != DosError::kNone) return error;
-  if (search.next >= search.names.size()) return DosError::kNoMoreFiles;
-  found.Assign(search.names[search.next++]);
+DosError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  if (const DosError error = Called(Op::kLock); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  for (auto lock = locksElsewhere_.begin(); lock != locksElsewhere_.end(); ++lock) {
+    if (lock->directory != found->second) continue;
+    if (lock->seconds < 0 || lock->seconds > seconds) {
+      clock_ += seconds;
+      return DosError::kLockViolation;
+    }
+    clock_ += lock->seconds;
+    locksElsewhere_.erase(lock);
+    break;
+  }
+  lockedHere_.insert(found->second);
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::OpenNode(std::string_view path, bool writable, FileHandle& file) {
-  if (const DosError error = Injected(Op::kOpen); error != DosError::kNone) return error;
-  std::string name;
-  Node* parent = ParentOf(path, name);
-  if (parent == nullptr) return DosError::kPathNotFound;
-  const auto child = parent->children.find(name);
-  if (child == parent->children.end()) return DosError::kFileNotFound;
-  if ((child->second.attributes & kDirectory) || (writable && (child->second.attributes & kReadOnly))) {
+DosError MemoryPlatform::SyncDirectory(DirectoryHandle directory) {
+  if (const DosError error = Called(Op::kSyncDirectory); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  node->durableEntries = node->entries;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  // A snapshot: the visitor may not change the directory, but be safe.
+  const auto entries = node->entries;
+  for (const auto& [name, child] : entries) {
+    if (inodes_[child].attributes & (kDirectory | kHidden | kSystem | kDevice)) continue;
+    if (MatchesWildcard(name, wildcard)) visit.Found(name);
+  }
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                                   EntryKind& kind) {
+  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  const InodeId child = Child(found->second, name);
+  kind = EntryKind::kMissing;
+  if (child == 0) return DosError::kNone;
+  real.Assign(Upper(name));
+  const std::uint8_t attributes = inodes_[child].attributes;
+  kind = (attributes & kDirectory) ? EntryKind::kDirectory
+         : (attributes & kDevice)  ? EntryKind::kOther
+                                   : EntryKind::kRegularFile;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+  if (const DosError error = Called(Op::kCleanUp); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  std::erase_if(node->entries, [this](const auto& entry) {
+    return entry.first.starts_with(kTemporaryStart) && !temporariesHere_.count(entry.second);
+  });
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::OpenNode(InodeId inode, bool writable, FileHandle& file) {
+  const std::uint8_t attributes = inodes_[inode].attributes;
+  if ((attributes & (kDirectory | kDevice)) || (writable && (attributes & kReadOnly))) {
     return DosError::kAccessDenied;
   }
   file = nextHandle_++;
-  handles_[file] = Handle{&child->second, 0, writable};
+  handles_[file] = Handle{inode, 0, writable};
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Open(std::string_view path, FileHandle& file) { return OpenNode(path, true, file); }
-
-DosError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file) {
-  return OpenNode(path, false, file);
+DosError MemoryPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable,
+                                  FileHandle& file, FileIdentity& identity) {
+  if (const DosError error = Called(Op::kOpen); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  const InodeId child = Child(found->second, name);
+  if (child == 0) return DosError::kFileNotFound;
+  if (const DosError error = OpenNode(child, writable, file); error != DosError::kNone) return error;
+  identity = IdentityOf(child);
+  return DosError::kNone;
 }
 
-DosError MemoryPlatform::CreateNew(std::string_view path, FileHandle& file) {
-  if (const DosError error = Injected(Op::kCreate); error != DosError::kNone) return error;
+DosError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file) {
+  if (const DosError error = Called(Op::kOpen); error != DosError::kNone) return error;
   std::string name;
-  Node* parent = ParentOf(path, name);
-  if (parent == nullptr) return DosError::kPathNotFound;
-  if (parent->children.count(name)) return DosError::kFileExists;
-  Node& node = parent->children[name];
+  const InodeId parent = ParentOf(path, name);
+  if (parent == 0) return DosError::kPathNotFound;
+  const InodeId child = Child(parent, name);
+  if (child == 0 || (inodes_[child].attributes & (kDirectory | kDevice))) return DosError::kFileNotFound;
+  return OpenNode(child, false, file);
+}
+
+DosError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
+  if (const DosError error = Called(Op::kCreate); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  name.Assign(kTemporaryStart);
+  name.Append(DecimalText(nextTemporary_++));
+  name.Append(".TMP");
+  const InodeId inode = NewInode(kArchive | kHidden);
+  inodes_[inode].modified = ++changeCount_;
+  inodes_[found->second].entries[std::string(name)] = inode;
+  temporariesHere_.insert(inode);
   file = nextHandle_++;
-  handles_[file] = Handle{&node, 0, true};
+  handles_[file] = Handle{inode, 0, true};
   return DosError::kNone;
 }
 
@@ -225,10 +415,10 @@ MemoryPlatform::Handle* MemoryPlatform::HandleOf(FileHandle file) {
 
 DosError MemoryPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
-  if (const DosError error = Injected(Op::kRead); error != DosError::kNone) return error;
+  if (const DosError error = Called(Op::kRead); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
-  const std::string& data = handle->node->data;
+  const std::string& data = inodes_[handle->inode].data;
   while (got < into.size() && handle->position < data.size()) {
     into[got++] = static_cast<std::uint8_t>(data[handle->position++]);
   }
@@ -236,64 +426,98 @@ DosError MemoryPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std
 }
 
 DosError MemoryPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (const DosError error = Injected(Op::kWrite); error != DosError::kNone) return error;
+  if (const DosError error = Called(Op::kWrite); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   if (!handle->writable) return DosError::kAccessDenied;
-  std::string& data = handle->node->data;
-  if (data.size() < handle->position + bytes.size()) data.resize(handle->position + bytes.size(), '\0');
-  for (std::uint8_t byte : bytes) data[handle->position++] = static_cast<char>(byte);
+  Inode& node = inodes_[handle->inode];
+  if (node.data.size() < handle->position + bytes.size()) node.data.resize(handle->position + bytes.size(), '\0');
+  for (std::uint8_t byte : bytes) node.data[handle->position++] = static_cast<char>(byte);
+  node.modified = ++changeCount_;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Size(FileHandle file, std::uint32_t& size) {
-  if (const DosError error = Injected(Op::kSize); error != DosError::kNone) return error;
-  Handle* handle = HandleOf(file);
-  if (handle == nullptr) return DosError::kInvalidHandle;
-  size = static_cast<std::uint32_t>(handle->node->data.size());
-  return DosError::kNone;
-}
-
-DosError MemoryPlatform::Seek(FileHandle file, std::uint32_t offset) {
-  if (const DosError error = Injected(Op::kSeek); error != DosError::kNone) return error;
+DosError MemoryPlatform::Seek(FileHandle file, std::uint64_t offset) {
+  if (const DosError error = Called(Op::kSeek); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   handle->position = offset;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Truncate(FileHandle file, std::uint32_t size) {
-  if (const DosError error = Injected(Op::kTruncate); error != DosError::kNone) return error;
+DosError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
+  if (const DosError error = Called(Op::kTruncate); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
-  handle->node->data.resize(size, '\0');
+  inodes_[handle->inode].data.resize(size, '\0');
+  inodes_[handle->inode].modified = ++changeCount_;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::Sync(FileHandle file) {
+  if (const DosError error = Called(Op::kSync); error != DosError::kNone) return error;
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  inodes_[handle->inode].durableData = inodes_[handle->inode].data;
   return DosError::kNone;
 }
 
 DosError MemoryPlatform::Close(FileHandle file) {
-  const DosError injected = Injected(Op::kClose);
+  const DosError injected = Called(Op::kClose);
+  if (crashed_) return injected;
   // A failed close still lets the handle go, as on Linux.
   if (handles_.erase(file) == 0) return DosError::kInvalidHandle;
   return injected;
 }
 
-DosError MemoryPlatform::Delete(std::string_view path) {
-  if (const DosError error = Injected(Op::kDelete); error != DosError::kNone) return error;
-  std::string name;
-  Node* parent = ParentOf(path, name);
-  if (parent == nullptr) return DosError::kPathNotFound;
-  const auto child = parent->children.find(name);
-  if (child == parent->children.end()) return DosError::kFileNotFound;
-  if (child->second.attributes & (kDirectory | kReadOnly)) return DosError::kAccessDenied;
-  for (const auto& [handle, open] : handles_) {
-    if (open.node == &child->second) return DosError::kAccessDenied;  // sharing violation
+DosError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                       bool replace) {
+  if (const DosError error = Called(Op::kMove); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  const auto from = node->entries.find(Upper(temporary));
+  if (from == node->entries.end()) return DosError::kFileNotFound;
+  const std::string to = Upper(name);
+  const auto taken = node->entries.find(to);
+  if (taken != node->entries.end()) {
+    if (!replace) return DosError::kFileExists;
+    if (inodes_[taken->second].attributes & (kDirectory | kReadOnly)) return DosError::kAccessDenied;
   }
-  parent->children.erase(child);
+  const InodeId inode = from->second;
+  node->entries.erase(from);
+  node->entries[to] = inode;
+  inodes_[inode].attributes = kArchive;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+  if (const DosError error = Called(Op::kIdentify); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  const InodeId child = Child(found->second, name);
+  if (child == 0) return DosError::kFileNotFound;
+  if (inodes_[child].attributes & (kDirectory | kDevice)) return DosError::kAccessDenied;
+  identity = IdentityOf(child);
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+  if (const DosError error = Called(Op::kDelete); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  const auto child = node->entries.find(Upper(name));
+  if (child == node->entries.end()) return DosError::kFileNotFound;
+  if (inodes_[child->second].attributes & (kDirectory | kReadOnly)) return DosError::kAccessDenied;
+  for (const auto& [handle, open] : handles_) {
+    if (open.inode == child->second) return DosError::kAccessDenied;  // sharing violation
+  }
+  temporariesHere_.erase(child->second);
+  node->entries.erase(child);
   return DosError::kNone;
 }
 
 DosError MemoryPlatform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
-  if (const DosError error = Injected(Op::kLineRead); error != DosError::kNone) {
+  if (const DosError error = Called(Op::kLineRead); error != DosError::kNone) {
     line.Clear();
     return error;
   }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,14 @@
 
 // An in-memory MS-DOS for tests: drives with a current directory each,
 // upper-case 8.3 names matched without regard to case, file attributes,
-// DOS error codes, a settable clock, captured standard output, and
-// failures injected into the Nth call of any operation.
+// DOS error codes, a settable clock, captured standard output, failures
+// injected into the Nth call of any operation, and a crash model.
+//
+// The crash model keeps, as a disk does, what was made durable apart from
+// what was only done: a file's data is durable once synced, a directory's
+// entries (creates, renames, deletes) once the directory is synced. A crash
+// can be stopped at any call; Crash then keeps what the kind of crash
+// keeps, and a second run can start on what is left.
 class MemoryPlatform final : public Platform {
  public:
   static constexpr std::uint8_t kReadOnly = 0x01;
@@ -21,30 +28,71 @@ class MemoryPlatform final : public Platform {
   static constexpr std::uint8_t kSystem = 0x04;
   static constexpr std::uint8_t kDirectory = 0x10;
   static constexpr std::uint8_t kArchive = 0x20;
+  // A character device (NUL, CON, ...), which is no regular file.
+  static constexpr std::uint8_t kDevice = 0x40;
 
-  enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kTruncate, kClose, kDelete, kSearch, kLineRead };
+  enum class Op {
+    kOpen,
+    kCreate,
+    kRead,
+    kWrite,
+    kSeek,
+    kTruncate,
+    kSync,
+    kClose,
+    kDelete,
+    kSearch,
+    kLineRead,
+    kOpenDirectory,
+    kLock,
+    kSyncDirectory,
+    kMove,
+    kIdentify,
+    kCleanUp,
+  };
+
+  enum class CrashKind {
+    kProcessKilled,  // the process dies; the system keeps everything done
+    kNamesFirst,     // power cut where entries reached the disk but unsynced data did not
+    kPowerCut,       // power cut: everything not synced is lost
+  };
+  // Thrown out of the call at which a crash was asked for.
+  struct Crashed {};
 
   MemoryPlatform();
 
   // Set-up and inspection. Paths are DOS paths; directories on the way are
-  // made as needed.
+  // made as needed. What is set up is durable.
   void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   void SetEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
   void SetCurrentDirectory(std::string_view path);  // "C:\BT": drive C, its directory BT
   void AddDirectory(std::string_view path, std::uint8_t attributes = kDirectory);
   void AddFile(std::string_view path, std::string_view content, std::uint8_t attributes = kArchive);
+  // Another program changes a file: its data and modification time.
+  void AppendToFile(std::string_view path, std::string_view more);
   bool Exists(std::string_view path) const;
   std::optional<std::string> FileContent(std::string_view path) const;
-  // Names in a directory, in order.
+  // Names in a directory, in order, hidden ones included.
   std::vector<std::string> Names(std::string_view directory) const;
   void SetClock(int year, int month, int day, int hour, int minute, int second);
   // Seconds the clock moves on after every reading (0: frozen).
   void SetClockStep(int seconds) { clockStep_ = seconds; }
   // The nth call of op from now fails with error.
   void FailCall(Op op, int nth, DosError error);
+  // Runs action just before the nth call of op from now.
+  void BeforeCall(Op op, int nth, std::function<void()> action);
   int Calls(Op op) const;
+  int TotalCalls() const { return totalCalls_; }
   const std::string& Output() const { return output_; }
   int OpenHandles() const;
+  // Another run holds the directory's lock and lets it go after the given
+  // seconds of waiting (never, when negative).
+  void HoldLockElsewhere(std::string_view directory, int seconds);
+
+  // The nth call from now throws Crashed, done or not; every call after it
+  // fails until Crash.
+  void CrashAtCall(int nth) { crashAt_ = totalCalls_ + nth; }
+  void Crash(CrashKind kind);
 
   int ArgumentCount() const override { return static_cast<int>(arguments_.size()); }
   std::string_view Argument(int number) const override;
@@ -54,19 +102,29 @@ class MemoryPlatform final : public Platform {
   bool IsSeparator(char c) const override { return c == '\\'; }
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
 
-  DosError SearchFirst(std::string_view pattern, SearchState& search, FoundName& found) override;
-  DosError SearchNext(SearchState& search, FoundName& found) override;
+  DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
+  DosError CloseDirectory(DirectoryHandle directory) override;
+  DosError TryLockDirectory(DirectoryHandle directory) override;
+  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
+  DosError SyncDirectory(DirectoryHandle directory) override;
+  DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
+  DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
+  DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
 
-  DosError Open(std::string_view path, FileHandle& file) override;
+  DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                    FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  DosError CreateNew(std::string_view path, FileHandle& file) override;
+  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  DosError Size(FileHandle file, std::uint32_t& size) override;
-  DosError Seek(FileHandle file, std::uint32_t offset) override;
-  DosError Truncate(FileHandle file, std::uint32_t size) override;
+  DosError Seek(FileHandle file, std::uint64_t offset) override;
+  DosError Truncate(FileHandle file, std::uint64_t size) override;
+  DosError Sync(FileHandle file) override;
   DosError Close(FileHandle file) override;
-  DosError Delete(std::string_view path) override;
+  DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                         bool replace) override;
+  DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
+  DosError Delete(DirectoryHandle directory, std::string_view name) override;
   DosError ReadLine(TextFile& text, LineText& line, bool& atEnd) override;
 
   CalendarDate ReadDate() override;
@@ -75,14 +133,18 @@ class MemoryPlatform final : public Platform {
   void WriteOutput(std::string_view text) override { output_ += text; }
 
  private:
-  struct Node {
+  using InodeId = int;
+  struct Inode {
     std::uint8_t attributes = kArchive;
     std::string data;
-    std::map<std::string, Node> children;  // by upper-case name
+    std::string durableData;
+    std::map<std::string, InodeId> entries;  // by upper-case name
+    std::map<std::string, InodeId> durableEntries;
+    std::int64_t modified = 0;
   };
   struct Handle {
-    Node* node = nullptr;
-    std::uint32_t position = 0;
+    InodeId inode = 0;
+    std::uint64_t position = 0;
     bool writable = false;
   };
   struct Failure {
@@ -90,26 +152,54 @@ class MemoryPlatform final : public Platform {
     int call;
     DosError error;
   };
+  struct Action {
+    Op op;
+    int call;
+    std::function<void()> run;
+  };
+  struct LockElsewhere {
+    InodeId directory;
+    int seconds;
+  };
 
-  // The parent directory and upper-case last name of a path; null parent
-  // when a directory on the way is missing.
-  Node* ParentOf(std::string_view path, std::string& name, bool create = false);
-  const Node* Find(std::string_view path) const;
-  DosError Injected(Op op);
-  DosError OpenNode(std::string_view path, bool writable, FileHandle& file);
+  // The directory holding a path's last name, and that name in upper case;
+  // 0 when a directory on the way is missing.
+  InodeId ParentOf(std::string_view path, std::string& name, bool create = false);
+  InodeId Find(std::string_view path) const;
+  InodeId Child(InodeId directory, std::string_view name) const;
+  InodeId NewInode(std::uint8_t attributes);
+  void MakeDurable(InodeId directory, const std::string& name);
+  // Counts the call, runs its actions and answers with an injected error.
+  DosError Called(Op op);
+  DosError OpenNode(InodeId inode, bool writable, FileHandle& file);
   Handle* HandleOf(FileHandle file);
-  std::tm Now();
+  Inode* DirectoryOf(DirectoryHandle directory);
+  FileIdentity IdentityOf(InodeId inode) const;
+  std::int64_t Now();
 
   std::vector<std::string> arguments_;
   std::map<std::string, std::string, std::less<>> environment_;
-  std::map<char, Node> drives_;
+  std::map<InodeId, Inode> inodes_;
+  InodeId nextInode_ = 1;
+  std::map<char, InodeId> drives_;
   char currentDrive_ = 'C';
   std::map<char, std::string> currentDirectories_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 5;  // after the DOS standard handles
-  std::time_t clock_ = 0;
+  std::map<int, InodeId> directories_;
+  int nextDirectory_ = 100;
+  std::set<InodeId> lockedHere_;
+  std::vector<LockElsewhere> locksElsewhere_;
+  std::set<InodeId> temporariesHere_;
+  int nextTemporary_ = 1;
+  std::int64_t clock_ = 0;  // seconds since 1970, read as local time
   int clockStep_ = 0;
+  std::int64_t changeCount_ = 0;
   std::map<Op, int> calls_;
+  int totalCalls_ = 0;
+  int crashAt_ = -1;
+  bool crashed_ = false;
   std::vector<Failure> failures_;
+  std::vector<Action> actions_;
   std::string output_;
 };

@@ -100,7 +100,7 @@ TEST_F(RunDriver, EmptyDirectoryEndsTheScanLineWithNoFilesFound) {
 TEST_F(RunDriver, MissingDirectoryIsInvalidAndSkipsTheSecondPass) {
   EXPECT_EQ(Run({"C:\\BT\\MISSING"}), 1);
   EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Missing..... Invalid Directory.\r\n");
-  EXPECT_EQ(dos.Calls(Op::kSearch), 1);
+  EXPECT_EQ(dos.Calls(Op::kSearch), 0);
 }
 
 struct DirectoryCase {
