@@ -1,20 +1,19 @@
 #include "platform/posix_path.h"
 
+#include "platform/dos_wildcard.h"
 #include "text/text_conversions.h"
 
 namespace {
 
-bool IsSlash(char c) { return c == '/' || c == '\\'; }
+constexpr std::string_view kTemporaryPrefix = ".vq-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // Appends the components of path to absolute, which holds "/" or more.
 void AddComponents(std::string_view path, LongText& absolute, bool& fits) {
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSlash(path[end])) ++end;
-    const std::string_view component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty() || component == ".") continue;
+  std::size_t position = 0;
+  std::string_view component;
+  while (NextPathComponent(path, position, component)) {
+    if (component == ".") continue;
     if (component == "..") {
       while (absolute.Size() > 1 && absolute.Last() != '/') absolute.RemoveLast();
       if (absolute.Size() > 1) absolute.RemoveLast();
@@ -25,13 +24,78 @@ void AddComponents(std::string_view path, LongText& absolute, bool& fits) {
   }
 }
 
+void AppendDecimal(TemporaryName& name, std::uint32_t value) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) name.Append(digits[--count]);
+}
+
+bool IsDecimal(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool NextPathComponent(std::string_view path, std::size_t& position, std::string_view& component) {
+  while (position < path.size() && IsPathSeparator(path[position])) ++position;
+  if (position >= path.size()) return false;
+  const std::size_t start = position;
+  while (position < path.size() && !IsPathSeparator(path[position])) ++position;
+  component = path.substr(start, position - start);
+  return true;
+}
 
 bool ExpandPosixPath(std::string_view path, std::string_view currentDirectory, LongText& absolute) {
   absolute.Assign("/");
   bool fits = true;
-  if (path.empty() || !IsSlash(path.front())) AddComponents(currentDirectory, absolute, fits);
+  if (path.empty() || !IsPathSeparator(path.front())) AddComponents(currentDirectory, absolute, fits);
   AddComponents(path, absolute, fits);
-  if (!path.empty() && IsSlash(path.back()) && absolute.Last() != '/') fits = absolute.Append('/') && fits;
+  if (!path.empty() && IsPathSeparator(path.back()) && absolute.Last() != '/') fits = absolute.Append('/') && fits;
   return fits;
+}
+
+bool IsDosFileName(std::string_view name) {
+  if (!IsShortName(name)) return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+static_assert(TemporaryName::kMax >= 4 + 10 + 1 + 10 + 4, "the longest temporary name fits");
+
+TemporaryName TemporaryFileName(std::uint32_t process, std::uint32_t counter) {
+  TemporaryName name(kTemporaryPrefix);
+  AppendDecimal(name, process);
+  name.Append('-');
+  AppendDecimal(name, counter);
+  name.Append(kTemporarySuffix);
+  return name;
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  const std::string_view numbers =
+      name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  const std::size_t dash = numbers.find('-');
+  return dash != std::string_view::npos && IsDecimal(numbers.substr(0, dash)) && IsDecimal(numbers.substr(dash + 1));
 }

@@ -3,29 +3,39 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <string>
 
 #include "platform/dos_wildcard.h"
 #include "platform/posix_path.h"
 #include "text/text_conversions.h"
 
+static_assert(sizeof(off_t) == 8, "file sizes need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
+static_assert(EAGAIN == EWOULDBLOCK, "flock answers a held lock with EWOULDBLOCK");
+
 namespace {
 
-// errno in the MS-DOS convention the logic speaks.
-DosError FromErrno(int error) {
+// errno in the MS-DOS convention the logic speaks. ioFault is what EIO
+// stands for: a read fault while reading, a write fault otherwise.
+DosError FromErrno(int error, DosError ioFault = DosError::kWriteFault) {
   switch (error) {
     case 0:
       return DosError::kNone;
     case ENOENT:
       return DosError::kFileNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return DosError::kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -35,23 +45,52 @@ DosError FromErrno(int error) {
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    case ELOOP:   // a link that leads round in a circle is there, but is no file
+    case ENXIO:   // a socket, or a device without its driver
+    case ENODEV:
       return DosError::kAccessDenied;
     case EBADF:
       return DosError::kInvalidHandle;
     case EEXIST:
       return DosError::kFileExists;
+    case EAGAIN:
+      return DosError::kLockViolation;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       return DosError::kDiskFull;
     case EIO:
-      return DosError::kWriteFault;
+      return ioFault;
     default:
       return DosError::kGeneralFailure;
   }
 }
 
 DosError LastError() { return FromErrno(errno); }
+
+// A descriptor used inside one operation, closed when it ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(-1); }
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
 
 std::string Lowered(std::string_view text) {
   std::string lower(text);
@@ -65,59 +104,163 @@ std::string Uppered(std::string_view text) {
   return upper;
 }
 
-std::string Joined(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
+// A name that stands for one entry of a directory, never a path.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == name.npos;
 }
 
-bool EntryExists(const std::string& path) {
+bool CurrentDirectoryExists(char (&current)[PATH_MAX]) { return ::getcwd(current, sizeof current) != nullptr; }
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegularFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+// What a name in a directory stands for, links followed. A link that leads
+// nowhere, or round in a circle, is kOther: something is there.
+DosError KindOf(int directory, const char* name, EntryKind& kind) {
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Calls visit for every entry of a directory; false when it cannot be read.
-template <typename Visit>
-bool ForEachEntry(const std::string& directory, Visit visit) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
-  while (const dirent* entry = ::readdir(dir)) visit(*entry);
-  ::closedir(dir);
-  return true;
-}
-
-// The entries of a directory, in byte order; false when it cannot be read.
-bool ReadEntries(const std::string& directory, std::vector<std::string>& names) {
-  names.clear();
-  if (!ForEachEntry(directory, [&names](const dirent& entry) { names.emplace_back(entry.d_name); })) return false;
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void SplitLast(std::string_view path, std::string_view& directory, std::string_view& name) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string_view::npos) {
-    directory = {};
-    name = path;
-  } else {
-    directory = path.substr(0, slash == 0 ? 1 : slash);
-    name = path.substr(slash + 1);
+  if (::fstatat(directory, name, &info, 0) == 0) {
+    kind = KindOfMode(info.st_mode);
+    return DosError::kNone;
   }
+  kind = EntryKind::kMissing;
+  if (errno != ENOENT && errno != ELOOP) return LastError();
+  if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    kind = EntryKind::kOther;
+    return DosError::kNone;
+  }
+  return errno == ENOENT ? DosError::kNone : LastError();
+}
+
+// Calls visit for every entry of a directory, read one pass through a
+// descriptor of its own, so that no other reader's position moves and no
+// entry costs an allocation. kReadFault when the listing fails part-way.
+template <typename Visit>
+DosError ForEachEntry(int directory, Visit visit) {
+  const Descriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.IsOpen()) return LastError();
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(listing.Get(), buffer, sizeof buffer);
+    if (got < 0) return DosError::kReadFault;
+    if (got == 0) return DosError::kNone;
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      visit(*entry);
+    }
+  }
+}
+
+// The spelling under which a directory holds an entry named in any letter
+// case that accept takes: as written, all lower case, all upper case, else
+// the first in byte order among the entries equal to it ignoring case.
+// kind is kMissing when there is none.
+template <typename Accept>
+DosError FindSpelling(int directory, std::string_view name, Accept accept, std::string& real, EntryKind& kind) {
+  const std::string spellings[] = {std::string(name), Lowered(name), Uppered(name)};
+  for (std::size_t i = 0; i < std::size(spellings); ++i) {
+    if (std::find(spellings, spellings + i, spellings[i]) != spellings + i) continue;
+    if (const DosError error = KindOf(directory, spellings[i].c_str(), kind); error != DosError::kNone) return error;
+    if (accept(kind)) {
+      real = spellings[i];
+      return DosError::kNone;
+    }
+  }
+  // Spelt in mixed case, or not there: one listing answers.
+  std::vector<std::string> candidates;
+  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+    const std::string_view spelling = entry.d_name;
+    if (EqualIgnoringCase(spelling, name) && std::find(spellings, std::end(spellings), spelling) == std::end(spellings))
+      candidates.emplace_back(spelling);
+  });
+  if (listed != DosError::kNone) return listed;
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& candidate : candidates) {
+    if (const DosError error = KindOf(directory, candidate.c_str(), kind); error != DosError::kNone) return error;
+    if (accept(kind)) {
+      real = candidate;
+      return DosError::kNone;
+    }
+  }
+  kind = EntryKind::kMissing;
+  return DosError::kNone;
+}
+
+bool IsDirectoryKind(EntryKind kind) { return kind == EntryKind::kDirectory; }
+bool IsRegularKind(EntryKind kind) { return kind == EntryKind::kRegularFile; }
+bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
+
+// The directory that holds a path's last component, as a descriptor that
+// can only look up names, and that component (empty for "/"). Every
+// directory on the way is resolved in any letter case; "." and ".." are
+// the kernel's. kPathNotFound when one is missing.
+DosError OpenParent(std::string_view path, Descriptor& parent, std::string_view& last) {
+  if (path.empty()) return DosError::kPathNotFound;
+  if (!IsPathSeparator(path.front())) {
+    char current[PATH_MAX];
+    if (!CurrentDirectoryExists(current)) return DosError::kPathNotFound;
+  }
+  parent.Reset(::open(IsPathSeparator(path.front()) ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.IsOpen()) return LastError();
+  std::size_t position = 0;
+  last = {};
+  std::string_view component;
+  while (NextPathComponent(path, position, component)) {
+    if (!last.empty()) {
+      std::string real(last);
+      if (last != "." && last != "..") {
+        EntryKind kind = EntryKind::kMissing;
+        if (const DosError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
+            error != DosError::kNone)
+          return error;
+        if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
+      }
+      parent.Reset(::openat(parent.Get(), real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!parent.IsOpen()) return errno == ENOENT ? DosError::kPathNotFound : LastError();
+    }
+    last = component;
+  }
+  return DosError::kNone;
+}
+
+// Opens a regular file without blocking on whatever else the name may
+// stand for, then makes it an ordinary blocking descriptor; notRegular is
+// the answer for anything else.
+DosError OpenRegular(int directory, const char* name, int access, DosError notRegular, FileHandle& file,
+                     struct stat& info) {
+  Descriptor opened(::openat(directory, name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened.IsOpen()) return LastError();
+  if (::fstat(opened.Get(), &info) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) return notRegular;
+  const int flags = ::fcntl(opened.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
+  file = opened.Release();
+  return DosError::kNone;
+}
+
+bool FitsOffset(std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+PosixPlatform::PosixPlatform(int argc, const char* const* argv)
+    : argc_(argc), argv_(argv), process_(static_cast<std::uint32_t>(::getpid())) {
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 int PosixPlatform::ArgumentCount() const { return argc_ - 1; }
 
@@ -130,151 +273,177 @@ std::string_view PosixPlatform::Environment(std::string_view name) const {
   return value ? std::string_view(value) : std::string_view();
 }
 
+bool PosixPlatform::IsSeparator(char c) const { return IsPathSeparator(c); }
+
 bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const {
-  char current[PATH_MAX];
-  if (::getcwd(current, sizeof current) == nullptr) current[0] = '\0';
+  char current[PATH_MAX] = "/";
+  if ((path.empty() || !IsPathSeparator(path.front())) && !CurrentDirectoryExists(current)) return false;
   return ExpandPosixPath(path, current, absolute);
 }
 
-void PosixPlatform::Remember(const std::string& directory, const std::vector<std::string>& names) {
-  Listing& listing = listings_[directory];
-  listing.clear();
-  for (const std::string& name : names) listing[Uppered(name)].push_back(name);
-}
-
-void PosixPlatform::Added(const std::string& directory, const std::string& name) {
-  const auto listing = listings_.find(directory);
-  if (listing == listings_.end()) return;
-  std::vector<std::string>& spellings = listing->second[Uppered(name)];
-  spellings.insert(std::lower_bound(spellings.begin(), spellings.end(), name), name);
-}
-
-void PosixPlatform::Removed(const std::string& directory, const std::string& name) {
-  const auto listing = listings_.find(directory);
-  if (listing == listings_.end()) return;
-  const auto key = listing->second.find(Uppered(name));
-  if (key == listing->second.end()) return;
-  std::erase(key->second, name);
-  if (key->second.empty()) listing->second.erase(key);
-}
-
-std::string PosixPlatform::FindEntry(const std::string& directory, std::string_view name) {
-  if (name == "." || name == "..") return std::string(name);
-  for (const std::string& spelling : {std::string(name), Lowered(name), Uppered(name)}) {
-    if (EntryExists(Joined(directory, spelling))) return spelling;
+DosError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+  Descriptor parent;
+  std::string_view last;
+  if (const DosError error = OpenParent(path, parent, last); error != DosError::kNone) return error;
+  std::string real = last.empty() ? std::string(".") : std::string(last);
+  if (last != "." && last != ".." && !last.empty()) {
+    EntryKind kind = EntryKind::kMissing;
+    if (const DosError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
+        error != DosError::kNone)
+      return error;
+    if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
-  // Spelt in mixed case, or missing: the directory's listing answers. It is
-  // read once and then kept up to date by every search of the directory and
-  // by this program's own creates and deletes, so that creating a message
-  // in a netmail directory of thousands of files reads it once, not twice.
-  auto listing = listings_.find(directory);
-  if (listing == listings_.end()) {
-    std::vector<std::string> names;
-    if (!ReadEntries(directory, names)) return {};
-    Remember(directory, names);
-    listing = listings_.find(directory);
-  }
-  const auto spellings = listing->second.find(Uppered(name));
-  if (spellings == listing->second.end()) return {};
-  for (const std::string& spelling : spellings->second) {
-    if (EntryExists(Joined(directory, spelling))) return spelling;
-  }
-  return {};
-}
-
-DosError PosixPlatform::ResolveDirectory(std::string_view directory, std::string& real) {
-  if (const auto known = resolvedDirectories_.find(directory); known != resolvedDirectories_.end()) {
-    real = known->second;
-    return DosError::kNone;
-  }
-  real = !directory.empty() && IsSeparator(directory.front()) ? "/" : "";
-  std::size_t start = 0;
-  while (start < directory.size()) {
-    std::size_t end = start;
-    while (end < directory.size() && !IsSeparator(directory[end])) ++end;
-    const std::string_view component = directory.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;
-    const std::string entry = FindEntry(real, component);
-    if (entry.empty() || !IsDirectory(Joined(real, entry))) return DosError::kPathNotFound;
-    real = Joined(real, entry);
-  }
-  resolvedDirectories_.emplace(std::string(directory), real);
+  const int fd = ::openat(parent.Get(), real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? DosError::kPathNotFound : LastError();
+  directory = fd;
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Resolve(std::string_view path, std::string& real, bool& lastExists) {
-  std::string_view directory, name;
-  SplitLast(path, directory, name);
-  std::string realDirectory;
-  if (const DosError error = ResolveDirectory(directory, realDirectory); error != DosError::kNone) return error;
-  const std::string entry = name.empty() ? std::string() : FindEntry(realDirectory, name);
-  lastExists = !entry.empty();
-  real = Joined(realDirectory, lastExists ? std::string_view(entry) : name);
+DosError PosixPlatform::CloseDirectory(DirectoryHandle directory) {
+  temporariesSeen_.erase(directory);
+  return Close(directory);
+}
+
+DosError PosixPlatform::TryLockDirectory(DirectoryHandle directory) {
+  while (::flock(directory, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return LastError();
+  }
   return DosError::kNone;
 }
 
-DosError PosixPlatform::SearchFirst(std::string_view pattern, SearchState& search, FoundName& found) {
-  search = SearchState{};
-  std::string_view directory, wildcard;
-  SplitLast(pattern, directory, wildcard);
-  std::string real;
-  if (ResolveDirectory(directory, real) != DosError::kNone || !IsDirectory(real)) return DosError::kPathNotFound;
-  std::vector<std::string> names;
-  const bool listed = ForEachEntry(real, [&](const dirent& entry) {
+DosError PosixPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  // Polled rather than a blocking flock, so that the wait ends on time and
+  // a test clock running fast shortens it.
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1'000'000'000;
+  for (;;) {
+    const DosError tried = TryLockDirectory(directory);
+    if (tried != DosError::kLockViolation) return tried;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Nanoseconds(now) - Nanoseconds(start) >= limit) return DosError::kLockViolation;
+    const timespec pause{0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+DosError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
+  return ::fsync(directory) != 0 ? LastError() : DosError::kNone;
+}
+
+DosError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+  std::vector<TemporaryName>& temporaries = temporariesSeen_[directory];
+  temporaries.clear();
+  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
-    names.emplace_back(name);
-    if (!MatchesWildcard(name, wildcard)) return;
+    if (IsTemporaryFileName(name)) {
+      temporaries.emplace_back(name);
+      return;
+    }
+    // Names no MS-DOS file can have are left out before any stat.
+    if (!IsDosFileName(name) || !MatchesWildcard(name, wildcard)) return;
     // The entry's type saves a stat for every message of a large netmail
     // directory; links and file systems that give no type are asked.
-    const bool regular = entry.d_type == DT_REG || ((entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) &&
-                                                    IsRegularFile(Joined(real, name)));
-    if (regular) search.names.emplace_back(name);
+    bool regular = entry.d_type == DT_REG;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
+      struct stat info;
+      regular = ::fstatat(directory, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    }
+    if (regular) visit.Found(name);
   });
-  if (!listed) return DosError::kPathNotFound;
-  std::sort(names.begin(), names.end());
-  std::sort(search.names.begin(), search.names.end());
-  Remember(real, names);
-  return SearchNext(search, found);
+  if (listed != DosError::kNone) temporariesSeen_.erase(directory);
+  return listed == DosError::kNone ? DosError::kNone : DosError::kReadFault;
 }
 
-DosError PosixPlatform::SearchNext(SearchState& search, FoundName& found) {
-  if (search.next >= search.names.size()) return DosError::kNoMoreFiles;
-  found.Assign(search.names[search.next++]);
+DosError PosixPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) {
+  kind = EntryKind::kMissing;
+  if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
+  std::string spelling;
+  if (const DosError error = FindSpelling(directory, name, IsPresentKind, spelling, kind); error != DosError::kNone)
+    return error;
+  real.Assign(kind == EntryKind::kMissing ? name : std::string_view(spelling));
   return DosError::kNone;
 }
 
-DosError PosixPlatform::OpenExisting(std::string_view path, int flags, FileHandle& file) {
-  std::string real;
-  bool exists = false;
-  if (const DosError error = Resolve(path, real, exists); error != DosError::kNone) return error;
-  if (!exists) return DosError::kFileNotFound;
-  const int fd = ::open(real.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  file = fd;
+DosError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+  auto seen = temporariesSeen_.find(directory);
+  if (seen == temporariesSeen_.end()) {
+    std::vector<TemporaryName> found;
+    const DosError listed = ForEachEntry(directory, [&found](const dirent64& entry) {
+      if (IsTemporaryFileName(entry.d_name)) found.emplace_back(std::string_view(entry.d_name));
+    });
+    if (listed != DosError::kNone) return DosError::kReadFault;
+    seen = temporariesSeen_.emplace(directory, std::move(found)).first;
+  }
+  std::vector<TemporaryName> temporaries;
+  temporaries.swap(seen->second);
+  for (const TemporaryName& temporary : temporaries) {
+    const std::string name(temporary.View());
+    // Its creator holds a lock on it as long as it lives; a lock taken
+    // here means the creator is gone.
+    const Descriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat held, named;
+    if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) continue;
+    if (::unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) return LastError();
+  }
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Open(std::string_view path, FileHandle& file) { return OpenExisting(path, O_RDWR, file); }
+DosError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                                 FileIdentity& identity) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  struct stat info;
+  const DosError opened = OpenRegular(directory, std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
+                                      DosError::kAccessDenied, file, info);
+  if (opened == DosError::kNone) identity = IdentityOf(info);
+  return opened;
+}
 
 DosError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) {
-  return OpenExisting(path, O_RDONLY, file);
+  Descriptor parent;
+  std::string_view last;
+  if (OpenParent(path, parent, last) != DosError::kNone || last.empty() || last == "." || last == ".." ||
+      IsPathSeparator(path.back()))
+    return DosError::kFileNotFound;
+  std::string real;
+  EntryKind kind = EntryKind::kMissing;
+  if (const DosError error = FindSpelling(parent.Get(), last, IsRegularKind, real, kind); error != DosError::kNone)
+    return error;
+  if (kind == EntryKind::kMissing) return DosError::kFileNotFound;
+  struct stat info;
+  return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
 }
 
-DosError PosixPlatform::CreateNew(std::string_view path, FileHandle& file) {
-  std::string real;
-  bool exists = false;
-  if (const DosError error = Resolve(path, real, exists); error != DosError::kNone) return error;
-  if (exists) return DosError::kFileExists;
-  std::string_view directory, name;
-  SplitLast(real, directory, name);
-  const std::string realDirectory(directory);
-  const std::string lowered = Lowered(name);
-  const int fd = ::open(Joined(realDirectory, lowered).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return LastError();
-  Added(realDirectory, lowered);
-  file = fd;
-  return DosError::kNone;
+DosError PosixPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
+  // Names taken, or removed by another run's cleaner between create and
+  // lock, are passed over; so many in a row means something else is wrong.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    name = TemporaryFileName(process_, nextTemporary_++);
+    const std::string path(name.View());
+    Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!created.IsOpen()) {
+      if (errno == EEXIST) continue;
+      return LastError();
+    }
+    while (::flock(created.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const DosError error = LastError();
+        (void)::unlinkat(directory, path.c_str(), 0);
+        return error;
+      }
+    }
+    struct stat info;
+    if (::fstat(created.Get(), &info) != 0) return LastError();
+    if (info.st_nlink == 0) continue;
+    file = created.Release();
+    return DosError::kNone;
+  }
+  return DosError::kFileExists;
 }
 
 DosError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
@@ -282,7 +451,7 @@ DosError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std:
   while (got < into.size()) {
     const ssize_t count = ::read(file, into.data() + got, into.size() - got);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno == EIO ? DosError::kReadFault : LastError();
+    if (count < 0) return FromErrno(errno, DosError::kReadFault);
     if (count == 0) break;
     got += static_cast<std::size_t>(count);
   }
@@ -301,34 +470,55 @@ DosError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> byt
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Size(FileHandle file, std::uint32_t& size) {
-  struct stat info;
-  if (::fstat(file, &info) != 0) return LastError();
-  if (info.st_size > static_cast<off_t>(UINT32_MAX)) return DosError::kGeneralFailure;
-  size = static_cast<std::uint32_t>(info.st_size);
-  return DosError::kNone;
-}
-
-DosError PosixPlatform::Seek(FileHandle file, std::uint32_t offset) {
+DosError PosixPlatform::Seek(FileHandle file, std::uint64_t offset) {
+  if (!FitsOffset(offset)) return FromErrno(EFBIG);
   return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError() : DosError::kNone;
 }
 
-DosError PosixPlatform::Truncate(FileHandle file, std::uint32_t size) {
-  return ::ftruncate(file, static_cast<off_t>(size)) != 0 ? LastError() : DosError::kNone;
+DosError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
+  if (!FitsOffset(size)) return FromErrno(EFBIG);
+  while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  return DosError::kNone;
 }
 
-DosError PosixPlatform::Close(FileHandle file) { return ::close(file) != 0 ? LastError() : DosError::kNone; }
+DosError PosixPlatform::Sync(FileHandle file) { return ::fdatasync(file) != 0 ? LastError() : DosError::kNone; }
 
-DosError PosixPlatform::Delete(std::string_view path) {
-  std::string real;
-  bool exists = false;
-  if (const DosError error = Resolve(path, real, exists); error != DosError::kNone) return error;
-  if (!exists) return DosError::kFileNotFound;
-  if (::unlink(real.c_str()) != 0) return LastError();
-  std::string_view directory, name;
-  SplitLast(real, directory, name);
-  Removed(std::string(directory), std::string(name));
+DosError PosixPlatform::Close(FileHandle file) {
+  // After EINTR the descriptor is gone on Linux all the same.
+  return ::close(file) == 0 || errno == EINTR ? DosError::kNone : LastError();
+}
+
+DosError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                      bool replace) {
+  if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
+  const std::string from(temporary);
+  if (replace) {
+    return ::renameat(directory, from.c_str(), directory, std::string(name).c_str()) != 0 ? LastError()
+                                                                                          : DosError::kNone;
+  }
+  const std::string to = Lowered(name);
+  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return DosError::kNone;
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without RENAME_NOREPLACE: a new link never replaces
+  // either, and the temporary name goes after it.
+  if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return LastError();
+  return ::unlinkat(directory, from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+}
+
+DosError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  struct stat info;
+  if (::fstatat(directory, std::string(name).c_str(), &info, 0) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
+  identity = IdentityOf(info);
   return DosError::kNone;
+}
+
+DosError PosixPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  return ::unlinkat(directory, std::string(name).c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
 CalendarDate PosixPlatform::ReadDate() {

@@ -1,17 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
-// The platform on Linux. Paths are matched without regard to letter case,
-// one component at a time: the exact spelling, then all lower case, then
-// all upper case, then the first entry in byte order that equals it
-// ignoring case. New files get a lower-case name.
+// The platform on Linux. A directory handle is a descriptor of the
+// directory, so everything done in it stays in the directory first found.
+// Names are matched without regard to letter case, one path component at a
+// time: the exact spelling, then all lower case, then all upper case, then
+// the first entry in byte order that equals it ignoring case. New files
+// get a lower-case name. Nothing about a directory's entries is cached.
 class PosixPlatform final : public Platform {
  public:
+  // Ignores SIGPIPE: a console that is gone must not end a run.
   PosixPlatform(int argc, const char* const* argv);
 
   int ArgumentCount() const override;
@@ -19,22 +22,43 @@ class PosixPlatform final : public Platform {
   std::string_view Environment(std::string_view name) const override;
 
   char Separator() const override { return '/'; }
-  bool IsSeparator(char c) const override { return c == '/' || c == '\\'; }
+  bool IsSeparator(char c) const override;
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
 
-  DosError SearchFirst(std::string_view pattern, SearchState& search, FoundName& found) override;
-  DosError SearchNext(SearchState& search, FoundName& found) override;
+  DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
+  DosError CloseDirectory(DirectoryHandle directory) override;
+  DosError TryLockDirectory(DirectoryHandle directory) override;
+  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
+  DosError SyncDirectory(DirectoryHandle directory) override;
 
-  DosError Open(std::string_view path, FileHandle& file) override;
+  // The name given to visit lives only for the call.
+  DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
+  // kNone with kMissing when no entry has the name; a link that leads
+  // nowhere is kOther, so that nothing is ever made over it.
+  DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
+  // Looks at the temporaries the directory's last listing showed, or lists
+  // it when there was none.
+  DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
+
+  DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                    FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  DosError CreateNew(std::string_view path, FileHandle& file) override;
+  // The temporary is held by a lock on it until it is closed.
+  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  DosError Size(FileHandle file, std::uint32_t& size) override;
-  DosError Seek(FileHandle file, std::uint32_t offset) override;
-  DosError Truncate(FileHandle file, std::uint32_t size) override;
+  DosError Seek(FileHandle file, std::uint64_t offset) override;
+  DosError Truncate(FileHandle file, std::uint64_t size) override;
+  // fdatasync: the data and the size, not the times.
+  DosError Sync(FileHandle file) override;
   DosError Close(FileHandle file) override;
-  DosError Delete(std::string_view path) override;
+  // Without replace the file gets the name in lower case, as every new
+  // file does; with replace it takes the name as given, which is the real
+  // spelling of the file it replaces.
+  DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                         bool replace) override;
+  DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
+  DosError Delete(DirectoryHandle directory, std::string_view name) override;
 
   CalendarDate ReadDate() override;
   TimeOfDay ReadTime() override;
@@ -42,26 +66,10 @@ class PosixPlatform final : public Platform {
   void WriteOutput(std::string_view text) override;
 
  private:
-  // The real spelling of a path. lastExists tells whether its final
-  // component names an existing entry; when it does not, that component is
-  // given as written. kPathNotFound when a directory on the way is missing.
-  DosError Resolve(std::string_view path, std::string& real, bool& lastExists);
-  DosError ResolveDirectory(std::string_view directory, std::string& real);
-  DosError OpenExisting(std::string_view path, int flags, FileHandle& file);
-  // The real name in a real directory for a name spelt in any case; empty
-  // when there is none.
-  std::string FindEntry(const std::string& directory, std::string_view name);
-  void Remember(const std::string& directory, const std::vector<std::string>& names);
-  void Added(const std::string& directory, const std::string& name);
-  void Removed(const std::string& directory, const std::string& name);
-
   int argc_;
   const char* const* argv_;
-  // Directories resolved so far: the inbound and netmail directories are
-  // resolved once per run, not once per file.
-  std::map<std::string, std::string, std::less<>> resolvedDirectories_;
-  // Entries of real directories by their upper-case spelling, each list in
-  // byte order.
-  using Listing = std::map<std::string, std::vector<std::string>, std::less<>>;
-  std::map<std::string, Listing, std::less<>> listings_;
+  std::uint32_t process_;
+  std::uint32_t nextTemporary_ = 0;
+  // The hidden temporaries each open directory's last listing showed.
+  std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;
 };

@@ -1,0 +1,401 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/posix_path.h"
+#include "platform/scoped_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a scratch directory holds before a case: "name/" a directory,
+// "name|" a FIFO, "name->target" a symbolic link, anything else a regular
+// file holding its own name. Parents are made as needed.
+void Make(const fs::path& root, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const std::size_t arrow = entry.find("->");
+    const fs::path path = root / entry.substr(0, arrow);
+    fs::create_directories(path.parent_path());
+    if (arrow != std::string::npos) {
+      fs::create_symlink(entry.substr(arrow + 2), path);
+    } else if (entry.back() == '/') {
+      fs::create_directories(path);
+    } else if (entry.back() == '|') {
+      ASSERT_EQ(::mkfifo((root / entry.substr(0, entry.size() - 1)).c_str(), 0644), 0);
+    } else {
+      std::ofstream(path) << entry;
+    }
+  }
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether an open descriptor is the file or directory at path.
+bool IsSameEntry(int fd, const fs::path& path) {
+  struct stat opened, named;
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vq-platform-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  // Empties the scratch tree and makes entries in it.
+  void Refill(const std::vector<std::string>& entries) {
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    Make(root_, entries);
+  }
+
+  // Opens a directory of the scratch tree, failing the test when it cannot.
+  DirectoryHandle Open(const std::string& relative = "") {
+    DirectoryHandle directory = -1;
+    EXPECT_EQ(platform_.OpenDirectory((root_ / relative).string(), directory), DosError::kNone) << relative;
+    return directory;
+  }
+
+  std::vector<std::string> Matches(DirectoryHandle directory, std::string_view wildcard) {
+    struct Collect final : MatchVisitor {
+      std::vector<std::string> names;
+      void Found(std::string_view name) override { names.emplace_back(name); }
+    } collect;
+    EXPECT_EQ(platform_.ListMatches(directory, wildcard, collect), DosError::kNone);
+    std::sort(collect.names.begin(), collect.names.end());
+    return collect.names;
+  }
+
+  fs::path root_;
+  const char* argv_[1] = {"vorquelin"};
+  PosixPlatform platform_{1, argv_};
+};
+
+TEST_F(PosixPlatformTest, DirectoryFoundInAnyCase) {
+  const struct {
+    std::vector<std::string> entries;
+    std::string asked;
+    std::string used;  // empty: kPathNotFound
+  } rows[] = {
+      {{"IN/", "in/"}, "IN", "IN"},  // the spelling as given comes first
+      {{"IN/", "in/"}, "in", "in"},
+      {{"IN/", "in/"}, "In", "in"},  // then all lower case
+      {{"IN/"}, "in", "IN"},         // then all upper case
+      {{"In/", "iN/"}, "in", "In"},  // then the first in byte order
+      {{"iN/", "In/", "IN/"}, "iN", "iN"},
+      {{"in"}, "in", ""},          // a file is no directory
+      {{"in", "IN/"}, "in", "IN"},  // and is passed over for one
+      {{"out/"}, "in", ""},
+      {{"Mail/In/"}, "mail\\in\\", "Mail/In"},  // "\" separates; a trailing one is ignored
+      {{"Mail/In/"}, "MAIL//IN/", "Mail/In"},
+      {{"a/b/", "A/"}, "A/../a/B", "a/b"},  // ".." as the kernel resolves it
+      {{"a/"}, "a/./.", "a"},
+      {{"target/", "link->target"}, "LINK", "target"},  // a link counts as what it points to
+      {{"nowhere->missing"}, "nowhere", ""},
+      {{"in/"}, "in/x", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.asked);
+    Refill(row.entries);
+    DirectoryHandle directory = -1;
+    const DosError error = platform_.OpenDirectory((root_ / row.asked).string(), directory);
+    if (row.used.empty()) {
+      EXPECT_EQ(error, DosError::kPathNotFound);
+      continue;
+    }
+    ASSERT_EQ(error, DosError::kNone);
+    EXPECT_TRUE(IsSameEntry(directory, root_ / row.used));
+    EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+  }
+}
+
+TEST_F(PosixPlatformTest, RelativeDirectoriesNeedTheCurrentDirectory) {
+  Make(root_, {"cwd/in/", "gone/"});
+  const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::chdir((root_ / "cwd").c_str()), 0);
+  DirectoryHandle directory = -1;
+  EXPECT_EQ(platform_.OpenDirectory("IN", directory), DosError::kNone);
+  EXPECT_TRUE(IsSameEntry(directory, root_ / "cwd/in"));
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+  EXPECT_EQ(platform_.OpenDirectory("", directory), DosError::kPathNotFound);
+
+  ASSERT_EQ(::chdir((root_ / "gone").c_str()), 0);
+  ASSERT_EQ(::rmdir((root_ / "gone").c_str()), 0);
+  LongText shown;
+  for (const char* relative : {"in", ".", "..", ""}) {
+    SCOPED_TRACE(relative);
+    EXPECT_EQ(platform_.OpenDirectory(relative, directory), DosError::kPathNotFound);
+    EXPECT_FALSE(platform_.ExpandPath(relative, shown));
+  }
+  EXPECT_EQ(platform_.OpenDirectory((root_ / "cwd").string(), directory), DosError::kNone);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+  EXPECT_TRUE(platform_.ExpandPath("/var/In", shown));
+  EXPECT_EQ(shown.View(), "/VAR/IN");
+  ASSERT_EQ(::fchdir(saved), 0);
+  ::close(saved);
+}
+
+TEST_F(PosixPlatformTest, UnlistableDirectoryIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  Make(root_, {"in/"});
+  fs::permissions(root_ / "in", static_cast<fs::perms>(0311));
+  DirectoryHandle directory = -1;
+  EXPECT_EQ(platform_.OpenDirectory((root_ / "IN").string(), directory), DosError::kAccessDenied);
+  fs::permissions(root_ / "in", fs::perms::owner_all);
+}
+
+TEST_F(PosixPlatformTest, FindEntryKindsAndSpellings) {
+  Make(root_, {"A.MSG", "b.msg", "SUB/", "FIFO|", "null->/dev/null", "dangle->nowhere", "loop->loop",
+               "reg.lnk->A.MSG", "00FA0C1B.RSP", "00fa0c1b.rsp/", "Ab.Pkt", "aB.pKT"});
+  const DirectoryHandle directory = Open();
+  const struct {
+    std::string asked;
+    EntryKind kind;
+    std::string real;
+  } rows[] = {
+      {"a.msg", EntryKind::kRegularFile, "A.MSG"},
+      {"B.MSG", EntryKind::kRegularFile, "b.msg"},
+      {"sub", EntryKind::kDirectory, "SUB"},
+      {"fifo", EntryKind::kOther, "FIFO"},
+      {"NULL", EntryKind::kOther, "null"},  // a link to a device
+      {"dangle", EntryKind::kOther, "dangle"},
+      {"loop", EntryKind::kOther, "loop"},
+      {"REG.LNK", EntryKind::kRegularFile, "reg.lnk"},
+      {"00FA0C1B.RSP", EntryKind::kRegularFile, "00FA0C1B.RSP"},
+      {"00Fa0C1B.rsp", EntryKind::kDirectory, "00fa0c1b.rsp"},
+      {"AB.PKT", EntryKind::kRegularFile, "Ab.Pkt"},  // first in byte order
+      {"8.MSG", EntryKind::kMissing, "8.MSG"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.asked);
+    FoundName real;
+    EntryKind kind = EntryKind::kMissing;
+    ASSERT_EQ(platform_.FindEntry(directory, row.asked, real, kind), DosError::kNone);
+    EXPECT_EQ(kind, row.kind);
+    EXPECT_EQ(real.View(), row.real);
+  }
+  FoundName real;
+  EntryKind kind = EntryKind::kMissing;
+  EXPECT_EQ(platform_.FindEntry(directory, "SUB/A.MSG", real, kind), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, ListMatchesOnlyDosRegularFiles) {
+  Make(root_, {"00FA0C1B.RSP", "x.rsp", "x.rs", "x.msg", "a\\b.rsp", "a/b.rsp", "a:b.rsp", "a\tb.rsp", "a|b.rsp",
+               "dir.rsp/", "fifo.rsp|", "link.rsp->x.msg", "dangle.rsp->nowhere", "dev.rsp->/dev/null",
+               "toolongname.rsp", "x.rspx", ".vq-1-2.tmp", "BADREQ.TXT"});
+  const DirectoryHandle directory = Open();
+  EXPECT_EQ(Matches(directory, "*.RS?"), (std::vector<std::string>{"00FA0C1B.RSP", "link.rsp", "x.rs", "x.rsp"}));
+  EXPECT_EQ(Matches(directory, "BADREQ.TX?"), std::vector<std::string>{"BADREQ.TXT"});
+  EXPECT_EQ(Matches(directory, "*.*").size(), 6u);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, OpenFileOnlyRegularAndNeverBlocks) {
+  Make(root_, {"X.RSP", "FIFO.PKT|", "DIR.MSG/", "NULL.PKT->/dev/null", "LINK.RSP->X.RSP"});
+  const DirectoryHandle directory = Open();
+  const struct {
+    std::string name;
+    DosError error;
+  } rows[] = {
+      {"X.RSP", DosError::kNone},
+      {"LINK.RSP", DosError::kNone},
+      {"FIFO.PKT", DosError::kAccessDenied},
+      {"DIR.MSG", DosError::kAccessDenied},
+      {"NULL.PKT", DosError::kAccessDenied},
+      {"x.rsp", DosError::kFileNotFound},  // the real name only
+  };
+  for (const auto& row : rows) {
+    for (const bool writable : {false, true}) {
+      SCOPED_TRACE(row.name + (writable ? " writable" : " read-only"));
+      ScopedFile file(platform_);
+      FileIdentity identity;
+      ASSERT_EQ(platform_.OpenFile(directory, row.name, writable, file.Handle(), identity), row.error);
+      if (row.error != DosError::kNone) continue;
+      EXPECT_FALSE(::fcntl(file.Get(), F_GETFL) & O_NONBLOCK);
+      FileIdentity now;
+      ASSERT_EQ(platform_.Identify(directory, row.name, now), DosError::kNone);
+      EXPECT_EQ(identity, now);
+      EXPECT_EQ(identity.size, 5u);
+      std::uint8_t bytes[16];
+      std::size_t got = 0;
+      ASSERT_EQ(platform_.Read(file.Get(), bytes, got), DosError::kNone);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), "X.RSP");
+      EXPECT_EQ(file.Close(), DosError::kNone);
+    }
+  }
+  FileIdentity identity;
+  EXPECT_EQ(platform_.Identify(directory, "FIFO.PKT", identity), DosError::kAccessDenied);
+  EXPECT_EQ(platform_.Identify(directory, "GONE.RSP", identity), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, IdentityChangesWithTheFile) {
+  Make(root_, {"X.RSP"});
+  const DirectoryHandle directory = Open();
+  FileIdentity before, after;
+  ASSERT_EQ(platform_.Identify(directory, "X.RSP", before), DosError::kNone);
+  std::ofstream(root_ / "X.RSP", std::ios::app) << "more";
+  ASSERT_EQ(platform_.Identify(directory, "X.RSP", after), DosError::kNone);
+  EXPECT_EQ(after.size, before.size + 4);
+  fs::remove(root_ / "X.RSP");
+  Make(root_, {"X.RSP"});
+  ASSERT_EQ(platform_.Identify(directory, "X.RSP", after), DosError::kNone);
+  EXPECT_FALSE(after == before);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, OpenForReadingOnlyRegularFiles) {
+  const struct {
+    std::vector<std::string> entries;
+    std::string asked;
+    std::string opened;  // empty: kFileNotFound
+  } rows[] = {
+      {{"binkley.cfg"}, "Binkley.Cfg", "binkley.cfg"},
+      {{"BT/Binkley.Cfg"}, "bt\\BINKLEY.CFG", "BT/Binkley.Cfg"},
+      {{"Binkley.Cfg|"}, "Binkley.Cfg", ""},
+      {{"Binkley.Cfg/"}, "Binkley.Cfg", ""},
+      {{"Binkley.Cfg/", "binkley.cfg"}, "Binkley.Cfg", "binkley.cfg"},
+      {{"Binkley.Cfg->/dev/zero"}, "Binkley.Cfg", ""},
+      {{"Binkley.Cfg->nowhere"}, "Binkley.Cfg", ""},
+      {{"real.cfg", "Binkley.Cfg->real.cfg"}, "Binkley.Cfg", "real.cfg"},
+      {{"binkley.cfg"}, "nodir/Binkley.Cfg", ""},
+      {{"binkley.cfg"}, "binkley.cfg/", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.asked);
+    Refill(row.entries);
+    ScopedFile file(platform_);
+    const DosError error = platform_.OpenForReading((root_ / row.asked).string(), file.Handle());
+    if (row.opened.empty()) {
+      EXPECT_EQ(error, DosError::kFileNotFound);
+      continue;
+    }
+    ASSERT_EQ(error, DosError::kNone);
+    EXPECT_TRUE(IsSameEntry(file.Get(), root_ / row.opened));
+  }
+}
+
+// A temporary holding text, closed, ready to be moved into place.
+TemporaryName WrittenTemporary(PosixPlatform& platform, DirectoryHandle directory, std::string_view text) {
+  ScopedFile file(platform);
+  TemporaryName name;
+  EXPECT_EQ(platform.CreateTemporary(directory, file.Handle(), name), DosError::kNone);
+  EXPECT_EQ(platform.Write(file.Get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),
+            DosError::kNone);
+  EXPECT_EQ(platform.Sync(file.Get()), DosError::kNone);
+  EXPECT_EQ(file.Close(), DosError::kNone);
+  return name;
+}
+
+TEST_F(PosixPlatformTest, MoveIntoPlaceWithoutReplacing) {
+  Make(root_, {"8.msg"});
+  const DirectoryHandle directory = Open();
+  const TemporaryName temporary = WrittenTemporary(platform_, directory, "new");
+  EXPECT_EQ(platform_.MoveIntoPlace(directory, temporary, "8.MSG", false), DosError::kFileExists);
+  EXPECT_EQ(Contents(root_ / "8.msg"), "8.msg");
+  EXPECT_EQ(Contents(root_ / std::string(temporary.View())), "new");
+  EXPECT_EQ(platform_.MoveIntoPlace(directory, temporary, "9.MSG", false), DosError::kNone);
+  EXPECT_EQ(Contents(root_ / "9.msg"), "new");  // new files get a lower-case name
+  EXPECT_FALSE(fs::exists(root_ / std::string(temporary.View())));
+  EXPECT_EQ(platform_.SyncDirectory(directory), DosError::kNone);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, MoveIntoPlaceReplacing) {
+  Make(root_, {"00FA0068.PKT"});
+  const DirectoryHandle directory = Open();
+  const TemporaryName temporary = WrittenTemporary(platform_, directory, "appended");
+  EXPECT_EQ(platform_.MoveIntoPlace(directory, temporary, "00FA0068.PKT", true), DosError::kNone);
+  EXPECT_EQ(Contents(root_ / "00FA0068.PKT"), "appended");  // the name keeps its case
+  EXPECT_FALSE(fs::exists(root_ / "00fa0068.pkt"));
+  EXPECT_FALSE(fs::exists(root_ / std::string(temporary.View())));
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, StaleTemporariesGoLiveOnesStay) {
+  Make(root_, {".vq-999999-1.tmp", ".other", ".vq-5-5.tmp->X.RSP", "X.RSP"});
+  for (const bool listedFirst : {false, true}) {
+    SCOPED_TRACE(listedFirst ? "after a listing" : "listing itself");
+    const DirectoryHandle directory = Open();
+    ScopedFile live(platform_), ended(platform_);
+    TemporaryName liveName, endedName;
+    ASSERT_EQ(platform_.CreateTemporary(directory, live.Handle(), liveName), DosError::kNone);
+    ASSERT_EQ(platform_.CreateTemporary(directory, ended.Handle(), endedName), DosError::kNone);
+    EXPECT_NE(liveName.View(), endedName.View());
+    EXPECT_TRUE(IsTemporaryFileName(liveName));
+    EXPECT_EQ(ended.Close(), DosError::kNone);
+    if (listedFirst) {
+      EXPECT_EQ(Matches(directory, "*.*"), std::vector<std::string>{"X.RSP"});
+    }
+    ASSERT_EQ(platform_.RemoveStaleTemporaries(directory), DosError::kNone);
+    EXPECT_TRUE(fs::exists(root_ / std::string(liveName.View())));
+    EXPECT_FALSE(fs::exists(root_ / std::string(endedName.View())));
+    EXPECT_FALSE(fs::exists(root_ / ".vq-999999-1.tmp"));
+    EXPECT_TRUE(fs::exists(root_ / ".other"));
+    EXPECT_TRUE(fs::is_symlink(root_ / ".vq-5-5.tmp"));  // not one of ours: links are never followed
+    EXPECT_EQ(Contents(root_ / "X.RSP"), "X.RSP");
+    EXPECT_EQ(live.Close(), DosError::kNone);
+    ASSERT_EQ(platform_.RemoveStaleTemporaries(directory), DosError::kNone);
+    EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+    fs::remove(root_ / std::string(liveName.View()));
+  }
+}
+
+TEST_F(PosixPlatformTest, DirectoryLockIsExclusive) {
+  const DirectoryHandle first = Open();
+  const DirectoryHandle second = Open();
+  EXPECT_EQ(platform_.TryLockDirectory(first), DosError::kNone);
+  EXPECT_EQ(platform_.TryLockDirectory(first), DosError::kNone);  // a hold already held
+  EXPECT_EQ(platform_.TryLockDirectory(second), DosError::kLockViolation);
+  EXPECT_EQ(platform_.WaitForLockDirectory(second, 0), DosError::kLockViolation);
+  EXPECT_EQ(platform_.WaitForLockDirectory(second, 1), DosError::kLockViolation);
+  EXPECT_EQ(platform_.CloseDirectory(first), DosError::kNone);
+  EXPECT_EQ(platform_.WaitForLockDirectory(second, 1), DosError::kNone);
+  EXPECT_EQ(platform_.CloseDirectory(second), DosError::kNone);
+}
+
+TEST_F(PosixPlatformTest, OffsetsBeyondFourGigabytes) {
+  const DirectoryHandle directory = Open();
+  ScopedFile file(platform_);
+  TemporaryName name;
+  ASSERT_EQ(platform_.CreateTemporary(directory, file.Handle(), name), DosError::kNone);
+  constexpr std::uint64_t kBeyond = (std::uint64_t{1} << 32) + 10;
+  ASSERT_EQ(platform_.Truncate(file.Get(), kBeyond), DosError::kNone);
+  ASSERT_EQ(platform_.Seek(file.Get(), kBeyond), DosError::kNone);
+  const std::uint8_t byte = 'x';
+  ASSERT_EQ(platform_.Write(file.Get(), {&byte, 1}), DosError::kNone);
+  FileIdentity identity;
+  ASSERT_EQ(platform_.Identify(directory, name, identity), DosError::kNone);
+  EXPECT_EQ(identity.size, kBeyond + 1);
+  EXPECT_EQ(platform_.Delete(directory, name), DosError::kNone);
+  EXPECT_EQ(platform_.Delete(directory, name), DosError::kFileNotFound);
+  EXPECT_EQ(file.Close(), DosError::kNone);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+}  // namespace
