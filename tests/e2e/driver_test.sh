@@ -102,18 +102,19 @@ expect_eq "bad request subject" \
 
 if strace -qq -o /dev/null true 2>/dev/null; then
   # --- Names spelt in any case are found without reading a directory again:
-  # the inbound directory is read once per pass, the netmail directory once
-  # per message (for its highest number), however many files they hold.
+  # each directory is listed once per run (the netmail directory for its
+  # highest number), however many files they hold and messages are written.
   BUSY=$ROOT/busy
   make_mailer "$BUSY" InBound NetMail
   for i in $(seq 1 200); do printf 'Old.\r\n' >"$BUSY/NetMail/Old$i.txt"; done
   for name in 0000000a.rSp 0000000B.Rsp 0000000C.RSP BadReq.Txt; do printf 'Text.\r\n' >"$BUSY/InBound/$name"; done
   trace=$WORK/busy.trace
-  run_command "$BUSY" strace -qq -o "$trace" -e trace=openat "$VORQUELIN" inbound
+  run_command "$BUSY" strace -qq -y -o "$trace" -e trace=getdents64 "$VORQUELIN" inbound
   expect_eq "busy directories: exit code" 0 "$rc"
   expect_eq "busy directories: messages" "1.msg 2.msg 3.msg 4.msg" "$(cd "$BUSY/NetMail" && echo [0-9]*)"
-  expect_eq "inbound directory read once per pass" 2 "$(grep -c "\"$BUSY/InBound\", .*O_DIRECTORY" "$trace")"
-  expect_eq "netmail directory read once per message" 4 "$(grep -c "\"$BUSY/NetMail\", .*O_DIRECTORY" "$trace")"
+  # A listing ends with the call that returns 0.
+  expect_eq "inbound directory listed once" 1 "$(grep -c "<$BUSY/InBound>.* = 0$" "$trace")"
+  expect_eq "netmail directory listed once" 1 "$(grep -c "<$BUSY/NetMail>.* = 0$" "$trace")"
 
   # --- A response file that cannot be deleted ------------------------------
   STUCK=$ROOT/stuck

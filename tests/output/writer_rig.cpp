@@ -36,8 +36,10 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
 }
 
 Flow WriterRig::WritePacket() {
-  if (WritePacketMessage(ctx) == Flow::kStop) return Flow::kStop;
-  return CommitPacketDraft(ctx);
+  // The draft is committed however the writer ended, as at the end of a run.
+  const Flow written = WritePacketMessage(ctx);
+  const Flow committed = CommitPacketDraft(ctx);
+  return written == Flow::kStop ? Flow::kStop : committed;
 }
 
 int WriterRig::Run(std::vector<std::string> arguments) {

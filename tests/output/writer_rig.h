@@ -32,7 +32,7 @@ struct WriterRig {
   // sets its subject and path and opens it as the driver does.
   void AddResponse(std::string_view name, std::string_view content);
   void OpenResponse(std::string_view name, std::string_view content);
-  // The packet writer for the open response, and the commit that ends the
+  // The packet writer for the open response, then the commit that ends the
   // run's packet: kStop when either stops.
   Flow WritePacket();
   // A whole run with the given arguments after the program's name.

@@ -51,6 +51,9 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
+// Whole days since 1970 of a clock in seconds, also before it.
+std::int64_t FloorDays(std::int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
 }  // namespace
 
 MemoryPlatform::MemoryPlatform() {
@@ -178,12 +181,13 @@ std::int64_t MemoryPlatform::Now() {
 CalendarDate MemoryPlatform::ReadDate() {
   const std::int64_t now = Now();
   int year = 0, month = 0, day = 0;
-  CivilFromDays(now / 86400, year, month, day);
+  CivilFromDays(FloorDays(now), year, month, day);
   return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day)};
 }
 
 TimeOfDay MemoryPlatform::ReadTime() {
-  const std::int64_t seconds = Now() % 86400;
+  const std::int64_t now = Now();
+  const std::int64_t seconds = now - FloorDays(now) * 86400;
   return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
           static_cast<std::uint16_t>(seconds % 60)};
 }

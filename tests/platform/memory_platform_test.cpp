@@ -46,10 +46,14 @@ TEST(MemoryPlatform, CrashKeepsWhatWasSynced) {
     const std::string_view bytes = "new";
     ASSERT_EQ(dos.Write(file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
               DosError::kNone);
-    if (c.fileSynced) ASSERT_EQ(dos.Sync(file), DosError::kNone);
+    if (c.fileSynced) {
+      ASSERT_EQ(dos.Sync(file), DosError::kNone);
+    }
     ASSERT_EQ(dos.Close(file), DosError::kNone);
     ASSERT_EQ(dos.MoveIntoPlace(in, temporary, "A.PKT", true), DosError::kNone);
-    if (c.directorySynced) ASSERT_EQ(dos.SyncDirectory(in), DosError::kNone);
+    if (c.directorySynced) {
+      ASSERT_EQ(dos.SyncDirectory(in), DosError::kNone);
+    }
     dos.Crash(c.kind);
     EXPECT_EQ(dos.FileContent("C:\\IN\\A.PKT").value_or("-"), c.expected);
   }
