@@ -136,19 +136,22 @@ Flow WriteStoredMessage(RunContext& ctx) {
     return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
   }
   PrintCreating(ctx, path);
-  const bool written = WriteMessage(ctx, file.Get(), header) == DosError::kNone;
-  if (file.Close() != DosError::kNone || !written) {
+  if (WriteMessage(ctx, file.Get(), header) != DosError::kNone) {
+    (void)file.Close();
     return FailMessage(ctx, "Unable to Write MSG file '", path, temporary);
   }
 
   // Another program may have taken the number since the listing: the
-  // message takes the next free one, and nothing is ever replaced.
+  // message takes the next free one, and nothing is ever replaced. The
+  // temporary stays open until it has its name: while it is held, no other
+  // run takes it for one a killed run left behind.
   for (;;) {
     const DosError moved = ctx.platform.MoveIntoPlace(ctx.netmail.Get(), temporary, name, false);
     if (moved == DosError::kNone) break;
     std::int32_t again = number;
     if (moved != DosError::kFileExists || ListMessageNumbers(ctx, again) != DosError::kNone || again <= number ||
         again > INT16_MAX) {
+      (void)file.Close();
       return FailMessage(ctx, moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
                          path, temporary);
     }
@@ -156,7 +159,10 @@ Flow WriteStoredMessage(RunContext& ctx) {
     NameMessage(ctx, number, name, path);
     PrintCreating(ctx, path);
   }
-  if (ctx.platform.SyncDirectory(ctx.netmail.Get()) != DosError::kNone) {
+  // The message is whole and durable under its name from here on; a
+  // failure now keeps the response, whose message may then come twice.
+  const bool closed = file.Close() == DosError::kNone;
+  if (!closed || ctx.platform.SyncDirectory(ctx.netmail.Get()) != DosError::kNone) {
     return FatalExit(ctx, QuotedText("Unable to Write MSG file '", path), 1);
   }
   ctx.numbers.nextNumber = number + 1;

@@ -212,10 +212,21 @@ void MemoryPlatform::HoldLockElsewhere(std::string_view directory, int seconds) 
 }
 
 DosError MemoryPlatform::Called(Op op) {
-  if (crashed_) return DosError::kGeneralFailure;
+  // Closes run from destructors too, which must not throw: the crash
+  // unwinds from the next call that may.
+  const bool mayThrow = op != Op::kClose;
+  if (crashed_) {
+    if (mayThrow && !thrown_) {
+      thrown_ = true;
+      throw Crashed{};
+    }
+    return DosError::kGeneralFailure;
+  }
   const int call = ++calls_[op];
   if (++totalCalls_ == crashAt_) {
     crashed_ = true;
+    if (!mayThrow) return DosError::kGeneralFailure;
+    thrown_ = true;
     throw Crashed{};
   }
   for (const Action& action : actions_) {
@@ -229,6 +240,7 @@ DosError MemoryPlatform::Called(Op op) {
 
 void MemoryPlatform::Crash(CrashKind kind) {
   crashed_ = false;
+  thrown_ = false;
   crashAt_ = -1;
   handles_.clear();
   directories_.clear();

@@ -89,8 +89,9 @@ class MemoryPlatform final : public Platform {
   // seconds of waiting (never, when negative).
   void HoldLockElsewhere(std::string_view directory, int seconds);
 
-  // The nth call from now throws Crashed, done or not; every call after it
-  // fails until Crash.
+  // The nth call from now is not done and throws Crashed (a close, which
+  // may run from a destructor, leaves that to the next call); every call
+  // after it fails until Crash.
   void CrashAtCall(int nth) { crashAt_ = totalCalls_ + nth; }
   void Crash(CrashKind kind);
 
@@ -199,6 +200,7 @@ class MemoryPlatform final : public Platform {
   int totalCalls_ = 0;
   int crashAt_ = -1;
   bool crashed_ = false;
+  bool thrown_ = false;
   std::vector<Failure> failures_;
   std::vector<Action> actions_;
   std::string output_;

@@ -1,0 +1,237 @@
+// A crash at every platform call of a run, of every kind the in-memory
+// platform models, then a second run: no response is ever lost, no half
+// message is ever seen, and no temporary outlives the second run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/packet_walk.h"
+#include "platform/memory_platform.h"
+#include "run/run_driver.h"
+#include "output/writer_rig.h"
+
+namespace {
+
+using Kind = MemoryPlatform::CrashKind;
+
+constexpr std::string_view kInbound = "C:\\BT\\INBOUND";
+constexpr std::string_view kNetmail = "C:\\BT\\NETMAIL";
+constexpr std::string_view kPacket = "C:\\BT\\INBOUND\\00FA0068.PKT";
+constexpr std::string_view kStoredTail = "\r--- Vorquelin v2.10 \r\0"sv;
+constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v2.10 \r"sv;
+constexpr std::string_view kOldMessage = "7.MSG";
+constexpr std::string_view kOldPacketText = "old text";
+
+enum class Mode { kStored, kNewPacket, kExistingPacket };
+
+struct Tree {
+  const char* what;
+  Mode mode;
+  int responses;
+};
+
+std::map<std::string, std::string> Responses(int count) {
+  std::map<std::string, std::string> responses;
+  responses["00FA0C1B.RSP"] = "Sorry, no such file.\r\n";
+  if (count > 1) {
+    responses["00FA0C1C.RS0"] = LongBody(20000);  // more than one read
+    responses["BADREQ.TXT"] = "Bad request.\r\n";
+  }
+  return responses;
+}
+
+// A packet as the tosser would find it before the run: one old message.
+std::string OldPacket() {
+  WriterRig rig;
+  rig.OpenResponse("00FA0C1B.RSP", kOldPacketText);
+  (void)rig.WritePacket();
+  return rig.Content(kPacket);
+}
+
+void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
+  rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
+  if (setup.mode == Mode::kExistingPacket) rig.dos.AddFile(kPacket, oldPacket);
+  for (const auto& [name, body] : Responses(setup.responses)) rig.AddResponse(name, body);
+}
+
+int RunOnce(WriterRig& rig, const Tree& setup) {
+  RunContext ctx(rig.dos);
+  rig.dos.SetArguments(setup.mode == Mode::kStored ? std::vector<std::string>{std::string(kInbound)}
+                                                   : std::vector<std::string>{std::string(kInbound), "/P"});
+  return RunVorquelin(ctx);
+}
+
+// The bodies of the whole messages that a reader sees; false when it sees
+// a half one.
+bool VisibleBodies(const WriterRig& rig, std::vector<std::string>& bodies) {
+  bodies.clear();
+  for (const std::string& name : rig.dos.Names(kNetmail)) {
+    if (name.starts_with(".")) continue;
+    const std::string message = rig.Content(std::string(kNetmail) + "\\" + name);
+    if (name == kOldMessage) {
+      if (message != "x") return false;
+      continue;
+    }
+    if (message.size() < 190 + kStoredTail.size() || !message.ends_with(kStoredTail)) return false;
+    const std::size_t bodyStart = message.find('\r', 190) + 1;
+    bodies.push_back(message.substr(bodyStart, message.size() - kStoredTail.size() - bodyStart));
+  }
+  const auto packet = rig.dos.FileContent(kPacket);
+  if (!packet) return true;
+  PacketWalk walk;
+  walk.Take(std::span(reinterpret_cast<const std::uint8_t*>(packet->data()), packet->size()));
+  if (walk.Finish() != PacketWalk::Verdict::kWellFormed) return false;
+  // The walk vouches for the layout; each text follows three NUL-ended
+  // strings after the 34 bytes of header and date.
+  for (std::size_t at = 58; WordAt(*packet, at) == 2;) {
+    at += 34;
+    for (int i = 0; i < 3; ++i) at = packet->find('\0', at) + 1;
+    const std::size_t end = packet->find('\0', at);
+    const std::string text = packet->substr(at, end - at);
+    at = end + 1;
+    if (!text.ends_with(kPackedTail)) return false;
+    const std::size_t bodyStart = text.find('\r') + 1;
+    bodies.push_back(text.substr(bodyStart, text.size() - kPackedTail.size() - bodyStart));
+  }
+  return true;
+}
+
+int CopiesOf(const std::vector<std::string>& bodies, const std::string& body) {
+  return static_cast<int>(std::count(bodies.begin(), bodies.end(), body));
+}
+
+bool HasTemporaries(const WriterRig& rig) {
+  for (std::string_view directory : {kInbound, kNetmail}) {
+    for (const std::string& name : rig.dos.Names(directory)) {
+      if (name.starts_with(".")) return true;
+    }
+  }
+  return false;
+}
+
+TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
+  const Tree setups[] = {
+      {"stored, one response", Mode::kStored, 1},
+      {"stored, three responses", Mode::kStored, 3},
+      {"new packet, one response", Mode::kNewPacket, 1},
+      {"new packet, three responses", Mode::kNewPacket, 3},
+      {"existing packet, one response", Mode::kExistingPacket, 1},
+      {"existing packet, three responses", Mode::kExistingPacket, 3},
+  };
+  const std::string oldPacket = OldPacket();
+  for (const Tree& setup : setups) {
+    int total = 0;
+    {
+      WriterRig rig;
+      Plant(rig, setup, oldPacket);
+      ASSERT_EQ(RunOnce(rig, setup), 0) << setup.what;
+      total = rig.dos.TotalCalls();
+    }
+    const auto responses = Responses(setup.responses);
+    for (const Kind kind : {Kind::kProcessKilled, Kind::kNamesFirst, Kind::kPowerCut}) {
+      // The last round crashes after the run has ended.
+      for (int nth = 1; nth <= total + 1; ++nth) {
+        SCOPED_TRACE(testing::Message() << setup.what << ", crash kind " << static_cast<int>(kind) << ", call "
+                                        << nth << " of " << total);
+        WriterRig rig;
+        Plant(rig, setup, oldPacket);
+        rig.dos.CrashAtCall(nth);
+        try {
+          (void)RunOnce(rig, setup);
+        } catch (const MemoryPlatform::Crashed&) {
+        }
+        rig.dos.Crash(kind);
+
+        std::vector<std::string> bodies;
+        ASSERT_TRUE(VisibleBodies(rig, bodies)) << "a half message is visible";
+        if (setup.mode == Mode::kExistingPacket) {
+          EXPECT_EQ(CopiesOf(bodies, std::string(kOldPacketText)), 1);
+        }
+        for (const auto& [name, body] : responses) {
+          const auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          if (left) {
+            EXPECT_TRUE(*left == body) << name << " changed";
+          } else {
+            EXPECT_GE(CopiesOf(bodies, body), 1) << name << " is gone without its message";
+          }
+        }
+
+        ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
+        ASSERT_TRUE(VisibleBodies(rig, bodies));
+        for (const auto& [name, body] : responses) {
+          EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
+          const int copies = CopiesOf(bodies, body);
+          EXPECT_GE(copies, 1) << name;
+          EXPECT_LE(copies, 2) << name;
+        }
+        if (setup.mode == Mode::kExistingPacket) {
+          EXPECT_EQ(CopiesOf(bodies, std::string(kOldPacketText)), 1);
+        }
+        EXPECT_FALSE(HasTemporaries(rig));
+      }
+    }
+  }
+}
+
+// The same guarantees when a call fails instead: the run ends, and what
+// it leaves is whole; a second run finishes the job.
+TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
+  const Tree setups[] = {
+      {"stored", Mode::kStored, 3},
+      {"new packet", Mode::kNewPacket, 3},
+      {"existing packet", Mode::kExistingPacket, 3},
+  };
+  const MemoryPlatform::Op ops[] = {
+      MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
+      MemoryPlatform::Op::kWrite, MemoryPlatform::Op::kSeek,          MemoryPlatform::Op::kTruncate,
+      MemoryPlatform::Op::kSync,  MemoryPlatform::Op::kClose,         MemoryPlatform::Op::kDelete,
+      MemoryPlatform::Op::kSearch, MemoryPlatform::Op::kOpenDirectory, MemoryPlatform::Op::kLock,
+      MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
+      MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kLineRead,
+  };
+  const std::string oldPacket = OldPacket();
+  for (const Tree& setup : setups) {
+    const auto responses = Responses(setup.responses);
+    for (const MemoryPlatform::Op op : ops) {
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << setup.what << ", op " << static_cast<int>(op) << ", call " << nth);
+        WriterRig rig;
+        Plant(rig, setup, oldPacket);
+        rig.dos.FailCall(op, nth, DosError::kWriteFault);
+        const int exitCode = RunOnce(rig, setup);
+        const bool reached = rig.dos.Calls(op) >= nth;
+        if (!reached) {
+          EXPECT_EQ(exitCode, 0);
+          break;
+        }
+        std::vector<std::string> bodies;
+        ASSERT_TRUE(VisibleBodies(rig, bodies)) << rig.dos.Output();
+        for (const auto& [name, body] : responses) {
+          const auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          if (left) {
+            EXPECT_TRUE(*left == body) << name;
+          } else {
+            EXPECT_EQ(CopiesOf(bodies, body), 1) << name << " is gone without its message";
+          }
+        }
+        // A failure is never passed over in silence.
+        EXPECT_EQ(exitCode != 0, rig.dos.Output().find(" - Exit (") != std::string::npos) << rig.dos.Output();
+
+        rig.dos.Crash(Kind::kProcessKilled);
+        ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
+        ASSERT_TRUE(VisibleBodies(rig, bodies));
+        for (const auto& [name, body] : responses) {
+          EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
+          EXPECT_GE(CopiesOf(bodies, body), 1) << name;
+          EXPECT_LE(CopiesOf(bodies, body), 2) << name;
+        }
+        EXPECT_FALSE(HasTemporaries(rig));
+      }
+    }
+  }
+}
+
+}  // namespace
