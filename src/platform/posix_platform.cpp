@@ -187,7 +187,8 @@ DosError PosixPlatform::ResolveDirectory(std::string_view directory, std::string
     real = known->second;
     return DosError::kNone;
   }
-  real = !directory.empty() && IsSeparator(directory.front()) ? "/" : "";
+  real.clear();
+  if (!directory.empty() && IsSeparator(directory.front())) real.push_back('/');
   std::size_t start = 0;
   while (start < directory.size()) {
     std::size_t end = start;

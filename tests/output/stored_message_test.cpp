@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run/version.h"
 #include "text/text_conversions.h"
 #include "writer_rig.h"
 
 namespace {
 
-constexpr std::string_view kTail = "\r--- Vorquelin v2.10 \r\0"sv;
+constexpr std::string_view kTail = "\r--- Vorquelin v" VORQUELIN_VERSION " \r\0"sv;
 constexpr std::string_view kMessage8 = "C:\\BT\\NETMAIL\\8.MSG";
 constexpr std::string_view kMessage8Shown = "C:\\Bt\\Netmail\\8.Msg";
 
@@ -290,7 +291,8 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
     SCOPED_TRACE(c.length);
     std::string directory = "C:\\NETMAIL";
     while (directory.size() + 9 <= c.length) directory += "\\NETMAIL";
-    directory += "\\" + std::string(c.length - directory.size() - 1, 'N');
+    directory += '\\';
+    directory.append(c.length - directory.size(), 'N');
     ASSERT_EQ(directory.size(), c.length);
 
     WriterRig rig;
