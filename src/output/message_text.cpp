@@ -1,5 +1,19 @@
 #include "output/message_text.h"
 
+#include "text/date_texts.h"
+#include "text/msgid_line.h"
+
+void RefreshDateTexts(RunContext& ctx) { RefreshDateTexts(ctx.platform, ctx.clock, ctx.clockTexts); }
+
+void RefreshTimeTexts(RunContext& ctx) { RefreshTimeTexts(ctx.platform, ctx.clock, ctx.clockTexts); }
+
+void BuildMsgIdLine(RunContext& ctx) {
+  const MailerConfig& config = ctx.config;
+  BuildMsgIdLine(ctx.platform, ctx.clock, ctx.clockTexts, {config.zoneText, config.netText, config.nodeText},
+                 ctx.msgId);
+  SetNulFilledField(ctx.notify.msgId, ctx.msgId.line);
+}
+
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes) {
   return ctx.platform.Write(file, bytes);
 }

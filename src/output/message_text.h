@@ -5,6 +5,14 @@
 #include <string_view>
 
 #include "run/run_context.h"
+#include "text/clock_records.h"
+
+// The text/ clock functions on the run's clock: they read ctx.platform into
+// ctx.clock and ctx.clockTexts; the MSGID line is built for this system's
+// address into ctx.msgId and copied into the MSGID field of ctx.notify.
+void RefreshDateTexts(RunContext& ctx);
+void RefreshTimeTexts(RunContext& ctx);
+void BuildMsgIdLine(RunContext& ctx);
 
 // One write to an output file.
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes);

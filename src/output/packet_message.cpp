@@ -5,13 +5,14 @@
 #include "output/packet_walk.h"
 #include "run/console.h"
 #include "run/path_join.h"
+#include "run/version.h"
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
 #include "text/text_conversions.h"
 
 namespace {
 
-constexpr std::string_view kTearLine = "--- Vorquelin(p) v2.10 ";
+constexpr std::string_view kTearLine = "--- Vorquelin(p) v" VORQUELIN_VERSION " ";
 constexpr std::uint8_t kEndOfPacket[2] = {0, 0};
 constexpr std::uint64_t kPacketHeaderSize = 58;
 // CR, the tear line, CR and NUL after the body.

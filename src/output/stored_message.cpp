@@ -4,13 +4,14 @@
 #include "output/message_text.h"
 #include "run/console.h"
 #include "run/path_join.h"
+#include "run/version.h"
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
 #include "text/text_conversions.h"
 
 namespace {
 
-constexpr std::string_view kTearLine = "--- Vorquelin v2.10 ";
+constexpr std::string_view kTearLine = "--- Vorquelin v" VORQUELIN_VERSION " ";
 // "-32767.MSG": the longest name a message number gives.
 constexpr std::size_t kLongestMessageName = 10;
 

@@ -10,11 +10,12 @@
 #include "run/console.h"
 #include "run/fatal_exit.h"
 #include "run/path_join.h"
+#include "run/version.h"
 #include "text/text_conversions.h"
 
 namespace {
 
-constexpr std::string_view kVersion = "2.10";
+constexpr std::string_view kVersion = VORQUELIN_VERSION;
 constexpr std::string_view kVersionSuffix = "";
 constexpr std::string_view kRightsNotice = "Copyright (c) 2026 The Vorquelin developers";
 constexpr std::string_view kSubjectStart = "File Request Response Template Returned by ";

@@ -19,25 +19,25 @@ BoundedText<2> TwoDigits(std::uint16_t value) {
 
 }  // namespace
 
-void RefreshDateTexts(RunContext& ctx) {
-  const CalendarDate date = ctx.platform.ReadDate();
-  ctx.clock.year = date.year;
-  ctx.clock.month = date.month;
-  ctx.clock.day = date.day;
-  ctx.clockTexts.day = TwoDigits(date.day);
-  ctx.clockTexts.month.Assign(date.month >= 1 && date.month <= 12 ? kMonthNames[date.month - 1] : "");
+void RefreshDateTexts(Platform& platform, ClockReading& clock, ClockTexts& texts) {
+  const CalendarDate date = platform.ReadDate();
+  clock.year = date.year;
+  clock.month = date.month;
+  clock.day = date.day;
+  texts.day = TwoDigits(date.day);
+  texts.month.Assign(date.month >= 1 && date.month <= 12 ? kMonthNames[date.month - 1] : "");
   const auto year = DecimalText(date.year);
-  ctx.clockTexts.year.Assign(year.View().substr(year.Size() >= 2 ? 2 : year.Size()));
+  texts.year.Assign(year.View().substr(year.Size() >= 2 ? 2 : year.Size()));
 }
 
-void RefreshTimeTexts(RunContext& ctx) {
-  const TimeOfDay time = ctx.platform.ReadTime();
-  ctx.clock.hour = time.hour;
-  ctx.clock.minute = time.minute;
-  ctx.clock.second = time.second;
-  ctx.clockTexts.hour = TwoDigits(time.hour);
-  ctx.clockTexts.minute = TwoDigits(time.minute);
-  ctx.clockTexts.second = TwoDigits(time.second);
+void RefreshTimeTexts(Platform& platform, ClockReading& clock, ClockTexts& texts) {
+  const TimeOfDay time = platform.ReadTime();
+  clock.hour = time.hour;
+  clock.minute = time.minute;
+  clock.second = time.second;
+  texts.hour = TwoDigits(time.hour);
+  texts.minute = TwoDigits(time.minute);
+  texts.second = TwoDigits(time.second);
 }
 
 FtsDateText ComposeDateText(const ClockTexts& texts, DateForm form) {

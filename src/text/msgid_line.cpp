@@ -28,24 +28,24 @@ std::uint32_t MsgIdSerialNumber(const ClockReading& clock) {
   return serial;
 }
 
-void BuildMsgIdLine(RunContext& ctx) {
-  RefreshDateTexts(ctx);
-  RefreshTimeTexts(ctx);
-  const std::uint32_t serial = MsgIdSerialNumber(ctx.clock);
+void BuildMsgIdLine(Platform& platform, ClockReading& clock, ClockTexts& texts, const AddressTexts& address,
+                    MsgIdRecord& msgId) {
+  RefreshDateTexts(platform, clock, texts);
+  RefreshTimeTexts(platform, clock, texts);
+  const std::uint32_t serial = MsgIdSerialNumber(clock);
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(serial), static_cast<std::uint8_t>(serial >> 8),
                                  static_cast<std::uint8_t>(serial >> 16), static_cast<std::uint8_t>(serial >> 24)};
-  ctx.msgId.serial.Assign(HexText(bytes, 4));
-  ctx.msgId.serial.Assign(DisplayCase(ctx.msgId.serial));
+  msgId.serial.Assign(HexText(bytes, 4));
+  msgId.serial.Assign(DisplayCase(msgId.serial));
 
-  BoundedText<72>& line = ctx.msgId.line;
+  BoundedText<72>& line = msgId.line;
   line.Assign("\x01MSGID: ");
-  line.Append(ctx.config.zoneText);
+  line.Append(address.zone);
   line.Append(':');
-  line.Append(ctx.config.netText);
+  line.Append(address.net);
   line.Append('/');
-  line.Append(ctx.config.nodeText);
+  line.Append(address.node);
   line.Append(' ');
-  line.Append(ctx.msgId.serial);
+  line.Append(msgId.serial);
   line.Append('\r');
-  for (std::size_t i = 0; i < line.Size(); ++i) ctx.notify.msgId[i] = static_cast<std::uint8_t>(line[i]);
 }

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "run/run_context.h"
+#include "platform/platform.h"
 #include "text/clock_records.h"
+
+// This system's address as the texts of its configuration line give it.
+struct AddressTexts {
+  std::string_view zone;
+  std::string_view net;
+  std::string_view node;
+};
 
 // Seconds since 1970 by the message-id rule: every year divisible by 4 is
 // a leap year, and its leap day is counted from 1 January on.
 std::uint32_t MsgIdSerialNumber(const ClockReading& clock);
 
-// Reads the clock, builds the MSGID kludge line for this system's address
-// into ctx.msgId and copies it into the MSGID field of ctx.notify.
-void BuildMsgIdLine(RunContext& ctx);
+// Reads the clock, date first, into clock and texts, and builds the MSGID
+// kludge line for the address into msgId.
+void BuildMsgIdLine(Platform& platform, ClockReading& clock, ClockTexts& texts, const AddressTexts& address,
+                    MsgIdRecord& msgId);

@@ -99,7 +99,7 @@ toss_and_check() {
       continue
     fi
     fields=$($FTN msg "$landed")
-    expect_eq "$label: $n.msg fields and text" "$(expected_fields "$session" "$name" "$subject" "$serial" "Vorquelin(p) v2.10")" \
+    expect_eq "$label: $n.msg fields and text" "$(expected_fields "$session" "$name" "$subject" "$serial" "Vorquelin(p) v$VERSION")" \
       "$(head -n 7 <<<"$fields")"
     expect_eq "$label: $n.msg only kludge is MSGID" "kludges=MSGID" "$(grep '^kludges=' <<<"$fields")"
     expect_eq "$label: $n.msg zones 2, not 8224" "zones=2 2" "$(grep '^zones=' <<<"$fields")"
@@ -143,7 +143,7 @@ if [ -f "$outbound" ]; then
   while IFS='|' read -r name subject; do
     n=$((n + 1))
     fields=$($FTN packed "$outbound" "$n")
-    expect_eq "scan: message $n fields and text" "$(expected_fields 1 "$name" "$subject" 25f22bc3 "Vorquelin v2.10")" \
+    expect_eq "scan: message $n fields and text" "$(expected_fields 1 "$name" "$subject" 25f22bc3 "Vorquelin v$VERSION")" \
       "$(head -n 7 <<<"$fields")"
     expect_eq "scan: message $n kludges" "kludges=MSGID Via" "$(grep '^kludges=' <<<"$fields")"
   done <<<"$FIRST_SESSION"

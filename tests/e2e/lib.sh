@@ -54,8 +54,10 @@ hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 # Hexadecimal bytes of a printf format.
 hex_printf() { printf "$@" | hex_of -; }
 
+# The version the build was configured with, from project(VERSION).
+VERSION=${VORQUELIN_VERSION:?the version under test, set by CTest}
 # The banner that starts every run's console output.
-BANNER=$'\r\nVorquelin v2.10; Copyright (c) 2026 The Vorquelin developers\r\n\r\n'
+BANNER=$'\r\nVorquelin v'"$VERSION"$'; Copyright (c) 2026 The Vorquelin developers\r\n\r\n'
 
 # A path as the program shows it: each word capitalised, the rest lower case.
 display_case() {

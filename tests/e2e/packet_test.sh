@@ -6,7 +6,7 @@ export LC_ALL=C
 unset BINKLEY
 
 ROOT=$(cd "$WORK" && pwd -P)
-TAIL=$'\r--- Vorquelin(p) v2.10 \r'
+TAIL=$'\r--- Vorquelin(p) v'"$VERSION"$' \r'
 
 # The packet header of 2:250/104 to itself at 5 Mar 1990 09:05:07.
 expected_header() {

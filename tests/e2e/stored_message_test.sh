@@ -7,7 +7,7 @@ unset BINKLEY
 
 ROOT=$(cd "$WORK" && pwd -P)
 SUBJECT="File Request Response Template Returned by 250/3099"
-TAIL=$'\r--- Vorquelin v2.10 \r'
+TAIL=$'\r--- Vorquelin v'"$VERSION"$' \r'
 
 # $1 followed by NUL bytes up to $2 bytes.
 nul_field() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "run/version.h"
 #include "writer_rig.h"
 
 namespace {
@@ -13,7 +14,7 @@ using Op = MemoryPlatform::Op;
 
 constexpr std::string_view kPacket = "C:\\BT\\INBOUND\\00FA0068.PKT";
 constexpr std::string_view kPacketShown = "C:\\Bt\\Inbound\\00fa0068.Pkt";
-constexpr std::string_view kTail = "\r--- Vorquelin(p) v2.10 \r\0"sv;
+constexpr std::string_view kTail = "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r\0"sv;
 
 // The packet header of 2:250/104 at the rig's clock.
 const std::string kTypicalHeader =
@@ -202,7 +203,7 @@ TEST(WritePacketMessage, EachMessageGrowsThePacketByItsLength) {
   ASSERT_TRUE(ReadPacket(after, messages));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].date, "07 Jun 91  10:11:12\0"s);
-  EXPECT_TRUE(messages[1].text.ends_with("second\r--- Vorquelin(p) v2.10 \r"));
+  EXPECT_TRUE(messages[1].text.ends_with("second\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r"));
 }
 
 TEST(WritePacketMessage, ThreeResponsesInOneRun) {
@@ -221,7 +222,7 @@ TEST(WritePacketMessage, ThreeResponsesInOneRun) {
   EXPECT_EQ(messages[0].subject, "File Request Response Template Returned by 250/1");
   EXPECT_EQ(messages[1].subject, "File Request Response Template Returned by 250/2");
   EXPECT_EQ(messages[2].subject, "File Request Response Template Returned by FrontDoor");
-  EXPECT_EQ(Occurrences(rig.Content(kPacket), "\r--- Vorquelin(p) v2.10 \r"), 3u);
+  EXPECT_EQ(Occurrences(rig.Content(kPacket), "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r"), 3u);
   EXPECT_EQ(rig.dos.Names(rig.kInbound), std::vector<std::string>{"00FA0068.PKT"});
 }
 
@@ -248,7 +249,7 @@ TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNuls) {
     std::vector<PackedMessage> messages;
     ASSERT_TRUE(ReadPacket(packet, messages));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text == std::string(rig.kMsgIdLine) + c.body + "\r--- Vorquelin(p) v2.10 \r");
+    EXPECT_TRUE(messages[0].text == std::string(rig.kMsgIdLine) + c.body + "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r");
   }
 }
 

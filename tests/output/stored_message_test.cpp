@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run/version.h"
 #include "text/text_conversions.h"
 #include "writer_rig.h"
 
 namespace {
 
-constexpr std::string_view kTail = "\r--- Vorquelin v2.10 \r\0"sv;
+constexpr std::string_view kTail = "\r--- Vorquelin v" VORQUELIN_VERSION " \r\0"sv;
 constexpr std::string_view kMessage8 = "C:\\BT\\NETMAIL\\8.MSG";
 constexpr std::string_view kMessage8Shown = "C:\\Bt\\Netmail\\8.Msg";
 
@@ -208,14 +209,30 @@ TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
   }
 }
 
-TEST(WriteStoredMessage, AFailedReadOrCloseLeavesNoMessage) {
-  for (const MemoryPlatform::Op op : {MemoryPlatform::Op::kRead, MemoryPlatform::Op::kClose}) {
+TEST(WriteStoredMessage, AFailedReadOrSyncLeavesNoMessage) {
+  for (const MemoryPlatform::Op op : {MemoryPlatform::Op::kRead, MemoryPlatform::Op::kSync}) {
     SCOPED_TRACE(static_cast<int>(op));
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
     rig.dos.FailCall(op, 1, op == MemoryPlatform::Op::kRead ? DosError::kReadFault : DosError::kDiskFull);
     EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kStop);
     ExpectFailedRun(rig, rig.ctx.exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg'", {});
+  }
+}
+
+// Once the message is synced and has its name it stays, whole; a failure
+// after that keeps the response too, so the worst is a second copy.
+TEST(WriteStoredMessage, AFailureAfterTheMessageIsInPlaceKeepsBoth) {
+  for (const MemoryPlatform::Op op : {MemoryPlatform::Op::kClose, MemoryPlatform::Op::kSyncDirectory}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    WriterRig rig;
+    rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+    rig.dos.FailCall(op, 1, DosError::kWriteFault);
+    EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kStop);
+    EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n"));
+    EXPECT_TRUE(rig.Content("C:\\BT\\NETMAIL\\1.MSG").ends_with("Hello\r\n"s + std::string(kTail)));
+    EXPECT_EQ(rig.dos.Names(rig.kNetmail), std::vector<std::string>{"1.MSG"});
+    EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
   }
 }
 
@@ -292,7 +309,8 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
     SCOPED_TRACE(c.length);
     std::string directory = "C:\\NETMAIL";
     while (directory.size() + 9 <= c.length) directory += "\\NETMAIL";
-    directory += "\\" + std::string(c.length - directory.size() - 1, 'N');
+    directory += '\\';
+    directory.append(c.length - directory.size(), 'N');
     ASSERT_EQ(directory.size(), c.length);
 
     WriterRig rig;

@@ -9,6 +9,7 @@
 
 #include "platform/memory_platform.h"
 #include "run/run_context.h"
+#include "run/version.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Op = MemoryPlatform::Op;
 
 constexpr std::string_view kBanner =
     "\r\n"
-    "Vorquelin v2.10; Copyright (c) 2026 The Vorquelin developers\r\n"
+    "Vorquelin v" VORQUELIN_VERSION "; Copyright (c) 2026 The Vorquelin developers\r\n"
     "\r\n";
 constexpr std::string_view kUsage =
     "Syntax/Usage: Vorquelin [Inbound Directory] </P>\r\n"

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/memory_platform.h"
-#include "run/run_context.h"
 
 namespace {
 
@@ -31,12 +30,12 @@ TEST(DateTexts, BothFormsOfTheField) {
     SCOPED_TRACE(row.packet);
     MemoryPlatform dos;
     dos.SetClock(row.year, row.month, row.day, row.hour, row.minute, row.second);
-    RunContext ctx(dos);
-    RefreshDateTexts(ctx);
-    RefreshTimeTexts(ctx);
-    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field(row.packet));
-    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage)), Field(row.stored));
-    const ClockReading& clock = ctx.clock;
+    ClockReading clock;
+    ClockTexts texts;
+    RefreshDateTexts(dos, clock, texts);
+    RefreshTimeTexts(dos, clock, texts);
+    EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field(row.packet));
+    EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kStoredMessage)), Field(row.stored));
     EXPECT_EQ(clock.year, row.year);
     EXPECT_EQ(clock.month, row.month);
     EXPECT_EQ(clock.day, row.day);
@@ -52,9 +51,10 @@ TEST(DateTexts, MonthTextsAreThreeLetters) {
     SCOPED_TRACE(month);
     MemoryPlatform dos;
     dos.SetClock(1990, month, 1, 12, 0, 0);
-    RunContext ctx(dos);
-    RefreshDateTexts(ctx);
-    EXPECT_EQ(ctx.clockTexts.month.View(), expected[month - 1]);
+    ClockReading clock;
+    ClockTexts texts;
+    RefreshDateTexts(dos, clock, texts);
+    EXPECT_EQ(texts.month.View(), expected[month - 1]);
   }
 }
 
@@ -73,34 +73,36 @@ TEST(DateTexts, DateAndTimeAreTwoReadings) {
     MemoryPlatform dos;
     dos.SetClock(1999, 12, 31, 23, 59, 59);
     dos.SetClockStep(1);
-    RunContext ctx(dos);
+    ClockReading clock;
+    ClockTexts texts;
     if (row.dateFirst) {
-      RefreshDateTexts(ctx);
-      RefreshTimeTexts(ctx);
+      RefreshDateTexts(dos, clock, texts);
+      RefreshTimeTexts(dos, clock, texts);
     } else {
-      RefreshTimeTexts(ctx);
-      RefreshDateTexts(ctx);
+      RefreshTimeTexts(dos, clock, texts);
+      RefreshDateTexts(dos, clock, texts);
     }
-    EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field(row.packet));
+    EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field(row.packet));
   }
 }
 
 TEST(DateTexts, EachRefreshLeavesTheOtherHalfAlone) {
   MemoryPlatform dos;
   dos.SetClock(1990, 3, 5, 9, 5, 7);
-  RunContext ctx(dos);
-  RefreshDateTexts(ctx);
-  RefreshTimeTexts(ctx);
+  ClockReading clock;
+    ClockTexts texts;
+  RefreshDateTexts(dos, clock, texts);
+  RefreshTimeTexts(dos, clock, texts);
 
   dos.SetClock(2000, 1, 1, 0, 0, 0);
-  RefreshTimeTexts(ctx);
-  EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kPacket)), Field("05 Mar 90  00:00:00"));
-  EXPECT_EQ(ctx.clock.year, 1990);
+  RefreshTimeTexts(dos, clock, texts);
+  EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field("05 Mar 90  00:00:00"));
+  EXPECT_EQ(clock.year, 1990);
 
   dos.SetClock(1999, 12, 31, 23, 59, 59);
-  RefreshDateTexts(ctx);
-  EXPECT_EQ(AsText(ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage)), Field("31 Dec 99 00:00:00 "));
-  EXPECT_EQ(ctx.clock.hour, 0);
+  RefreshDateTexts(dos, clock, texts);
+  EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kStoredMessage)), Field("31 Dec 99 00:00:00 "));
+  EXPECT_EQ(clock.hour, 0);
 }
 
 }  // namespace

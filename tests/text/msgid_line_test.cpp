@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/memory_platform.h"
-#include "run/run_context.h"
 
 namespace {
 
@@ -42,9 +41,11 @@ TEST(MsgIdSerial, SecondsSince1970ByTheLeapDayRule) {
 
     MemoryPlatform dos;
     dos.SetClock(row.year, row.month, row.day, row.hour, row.minute, row.second);
-    RunContext ctx(dos);
-    BuildMsgIdLine(ctx);
-    EXPECT_EQ(ctx.msgId.serial.View(), row.text);
+    ClockReading clock;
+    ClockTexts texts;
+    MsgIdRecord msgId;
+    BuildMsgIdLine(dos, clock, texts, {}, msgId);
+    EXPECT_EQ(msgId.serial.View(), row.text);
   }
 }
 
@@ -65,14 +66,11 @@ TEST(MsgIdLine, AddressAndSerialBetweenControlCharacters) {
     SCOPED_TRACE(row.line);
     MemoryPlatform dos;
     dos.SetClock(1990, 3, 5, 9, 5, 7);
-    RunContext ctx(dos);
-    ctx.config.zoneText.Assign(row.zone);
-    ctx.config.netText.Assign(row.net);
-    ctx.config.nodeText.Assign(row.node);
-    BuildMsgIdLine(ctx);
-    EXPECT_EQ(ctx.msgId.line.View(), row.line);
-    EXPECT_EQ(std::string(ctx.notify.msgId.begin(), ctx.notify.msgId.begin() + static_cast<long>(row.line.size())),
-              row.line);
+    ClockReading clock;
+    ClockTexts texts;
+    MsgIdRecord msgId;
+    BuildMsgIdLine(dos, clock, texts, {row.zone, row.net, row.node}, msgId);
+    EXPECT_EQ(msgId.line.View(), row.line);
   }
 }
 
@@ -82,11 +80,13 @@ TEST(MsgIdLine, ReadsTheDateBeforeTheTime) {
   MemoryPlatform dos;
   dos.SetClock(1999, 12, 31, 23, 59, 59);
   dos.SetClockStep(1);
-  RunContext ctx(dos);
-  BuildMsgIdLine(ctx);
-  EXPECT_EQ(ctx.msgId.serial.View(), "386bf200");
-  EXPECT_EQ(ctx.clock.day, 31);
-  EXPECT_EQ(ctx.clock.hour, 0);
+  ClockReading clock;
+  ClockTexts texts;
+  MsgIdRecord msgId;
+  BuildMsgIdLine(dos, clock, texts, {"2", "250", "104"}, msgId);
+  EXPECT_EQ(msgId.serial.View(), "386bf200");
+  EXPECT_EQ(clock.day, 31);
+  EXPECT_EQ(clock.hour, 0);
 }
 
 }  // namespace

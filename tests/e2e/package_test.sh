@@ -1,0 +1,53 @@
+# The Debian package made from this build tree's CPack configuration ($2):
+# built into the scratch directory, unpacked with dpkg-deb, its files
+# checked, its binary run on the example mailer set-up it carries, and
+# lintian run on it when installed.
+source "$(dirname "$0")/lib.sh" "$1"
+CPACK_CONFIG=$2
+
+for tool in cpack dpkg-deb; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+
+DEB=$WORK/vorquelin_$VERSION-1_$(dpkg --print-architecture).deb
+if ! timeout 120 cpack --config "$CPACK_CONFIG" -B "$WORK" >"$WORK/cpack.log" 2>&1 || [ ! -f "$DEB" ]; then
+  cat "$WORK/cpack.log" >&2
+  fail "cpack made no $(basename "$DEB")"
+  finish
+  exit
+fi
+
+ROOT=$WORK/root
+dpkg-deb -x "$DEB" "$ROOT"
+DOC=$ROOT/usr/share/doc/vorquelin
+expect_true "the binary in /usr/bin" test -x "$ROOT/usr/bin/vorquelin"
+expect_true "the manual page compressed" gzip -t "$ROOT/usr/share/man/man1/vorquelin.1.gz"
+expect_eq "the copyright file machine-readable" \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$(head -n 1 "$DOC/copyright")"
+expect_eq "the Debian changelog names this version" "vorquelin ($VERSION-1) unstable; urgency=medium" \
+  "$(gzip -dc "$DOC/changelog.Debian.gz" | head -n 1)"
+expect_eq "nothing outside /usr" "usr" "$(ls "$ROOT")"
+depends=$(dpkg-deb -f "$DEB" Depends)
+expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6 (>= ' <<<"$depends"
+
+# The packaged binary on a copy of the packaged example.
+MAILER=$WORK/mailer
+cp -r "$DOC/examples/mailer" "$MAILER"
+run_command "$MAILER" "$ROOT/usr/bin/vorquelin" inbound
+expect_eq "example run: exit code" 0 "$rc"
+expect_eq "example run: a message per response" "1.msg 2.msg 3.msg" "$(cd "$MAILER/netmail" && echo *)"
+expect_eq "example run: every response deleted" "" "$(ls "$MAILER/inbound")"
+expect_true "example run: the banner" test "${out:0:${#BANNER}}" == "$BANNER"
+
+if command -v lintian >/dev/null 2>&1; then
+  findings=$(timeout 120 lintian "$DEB" 2>/dev/null)
+  printf '%s\n' "$findings"
+  expect_eq "lintian: no error" "" "$(grep '^E:' <<<"$findings")"
+else
+  echo "lintian is not installed: left out"
+fi
+
+finish
