@@ -1,0 +1,398 @@
+/* The yardstick of bench/compare.sh: the job Vorquelin does, durably, with
+ * the fewest system calls we know of. Not a second implementation: the
+ * bytes only have Vorquelin's sizes, not its contents, and nothing but the
+ * undisturbed run is handled.
+ *
+ *   least_work <inbound> [/P]      with NETMAIL, ADDRESS and SYSOP read from
+ *                                  ./Binkley.Cfg (or ./binkley.cfg)
+ *
+ * Built by bench/compare.sh with cc -O2; not part of the CMake build. */
+#define _GNU_SOURCE
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { IO_SIZE = 1 << 17, HEADER_SIZE = 190, PACKET_HEADER_SIZE = 58 };
+
+static const char tail_stored[] = "\r\r--- Vorquelin v2.10\r"; /* 22 + NUL */
+static const char tail_packed[] = "\r\r--- Vorquelin(p) v2.10\r";   /* 25 + NUL */
+static const char temporary_name[] = ".least-work.tmp";
+
+static void die(const char *what, const char *name)
+{
+    fprintf(stderr, "least_work: %s %s: %s\n", what, name, strerror(errno));
+    exit(1);
+}
+
+/* One output file written through one buffer: a small message is one write. */
+struct output {
+    int fd;
+    size_t used;
+    char buffer[IO_SIZE];
+};
+
+/* Writes all but the last `keep` bytes, which move to the front. */
+static void flush_keeping(struct output *out, size_t keep)
+{
+    size_t done = 0, end = out->used - keep;
+    while (done < end) {
+        ssize_t n = write(out->fd, out->buffer + done, end - done);
+        if (n < 0)
+            die("write", temporary_name);
+        done += (size_t)n;
+    }
+    memmove(out->buffer, out->buffer + end, keep);
+    out->used = keep;
+}
+
+static void flush_output(struct output *out)
+{
+    flush_keeping(out, 0);
+}
+
+static void put(struct output *out, const void *data, size_t size)
+{
+    if (out->used + size > sizeof out->buffer)
+        flush_output(out);
+    memcpy(out->buffer + out->used, data, size);
+    out->used += size;
+}
+
+static void put_le16(struct output *out, unsigned value)
+{
+    unsigned char bytes[2] = {value & 0xff, (value >> 8) & 0xff};
+    put(out, bytes, 2);
+}
+
+/* A NUL-padded field of a fixed size, or a NUL-ended one (fixed == 0). */
+static void put_text(struct output *out, const char *text, size_t limit, int fixed)
+{
+    char field[80] = {0};
+    size_t length = strnlen(text, limit - 1);
+    memcpy(field, text, length);
+    put(out, field, fixed ? limit : length + 1);
+}
+
+/* Reads a file straight into the output buffer, up to its end; the last
+ * two bytes stay in the buffer, so that a packet's end word can be dropped. */
+static void put_file(struct output *out, int fd, const char *name)
+{
+    for (;;) {
+        if (out->used == sizeof out->buffer)
+            flush_keeping(out, 2);
+        ssize_t n = read(fd, out->buffer + out->used, sizeof out->buffer - out->used);
+        if (n < 0)
+            die("read", name);
+        if (n == 0)
+            return;
+        out->used += (size_t)n;
+    }
+}
+
+struct config {
+    char sysop[64];
+    char netmail[4096];
+    unsigned zone, net, node;
+};
+
+static void read_config(struct config *config)
+{
+    static char text[65536];
+    int fd = open("Binkley.Cfg", O_RDONLY);
+    if (fd < 0)
+        fd = open("binkley.cfg", O_RDONLY);
+    if (fd < 0)
+        die("open", "Binkley.Cfg");
+    ssize_t size = read(fd, text, sizeof text - 1);
+    if (size < 0)
+        die("read", "Binkley.Cfg");
+    close(fd);
+    text[size] = '\0';
+    strcpy(config->sysop, "Sysop");
+    for (char *line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n")) {
+        char *value = line + strcspn(line, " \t");
+        size_t keyword = (size_t)(value - line);
+        value += strspn(value, " \t");
+        if (keyword == 5 && strncasecmp(line, "SYSOP", 5) == 0)
+            snprintf(config->sysop, sizeof config->sysop, "%s", value);
+        else if (keyword == 7 && strncasecmp(line, "NETMAIL", 7) == 0)
+            snprintf(config->netmail, sizeof config->netmail, "%s", value);
+        else if (keyword == 7 && strncasecmp(line, "ADDRESS", 7) == 0 && config->zone == 0)
+            sscanf(value, "%u:%u/%u", &config->zone, &config->net, &config->node);
+    }
+    if (config->zone == 0 || config->netmail[0] == '\0') {
+        fprintf(stderr, "least_work: Binkley.Cfg needs ADDRESS and NETMAIL\n");
+        exit(1);
+    }
+}
+
+/* An 8.3 name whose extension begins with `prefix` and has at most one
+ * character more; `stem`, when given, must be the whole base name. */
+static int matches(const char *name, const char *stem, const char *prefix)
+{
+    const char *dot = strchr(name, '.');
+    if (!dot || dot == name || dot - name > 8 || strchr(dot + 1, '.'))
+        return 0;
+    size_t prefix_length = strlen(prefix), extension = strlen(dot + 1);
+    if (extension < prefix_length || extension > prefix_length + 1)
+        return 0;
+    if (stem && ((size_t)(dot - name) != strlen(stem) || strncasecmp(name, stem, strlen(stem)) != 0))
+        return 0;
+    return strncasecmp(dot + 1, prefix, prefix_length) == 0;
+}
+
+static int regular(const struct dirent *entry)
+{
+    return entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+}
+
+/* The highest N of the netmail directory's N.msg, in one listing. */
+static int highest_message(DIR *directory)
+{
+    int highest = 0;
+    struct dirent *entry;
+    while ((entry = readdir(directory))) {
+        if (!regular(entry) || !matches(entry->d_name, NULL, "msg") || strlen(entry->d_name) != strcspn(entry->d_name, ".") + 4)
+            continue;
+        int number = atoi(entry->d_name);
+        if (number > highest)
+            highest = number;
+    }
+    return highest;
+}
+
+struct responses {
+    char **names;
+    size_t count, capacity;
+    char packet[256]; /* the existing packet's name as spelt, or empty */
+};
+
+static int by_name(const void *a, const void *b)
+{
+    return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+static void list_inbound(DIR *directory, const char *packet_name, struct responses *found)
+{
+    struct dirent *entry;
+    while ((entry = readdir(directory))) {
+        if (!regular(entry))
+            continue;
+        if (strcasecmp(entry->d_name, packet_name) == 0) {
+            snprintf(found->packet, sizeof found->packet, "%s", entry->d_name);
+            continue;
+        }
+        if (!matches(entry->d_name, NULL, "rs") && !matches(entry->d_name, "badreq", "tx"))
+            continue;
+        if (found->count == found->capacity) {
+            found->capacity = found->capacity ? 2 * found->capacity : 256;
+            found->names = realloc(found->names, found->capacity * sizeof *found->names);
+        }
+        found->names[found->count++] = strdup(entry->d_name);
+    }
+    qsort(found->names, found->count, sizeof *found->names, by_name);
+}
+
+struct run {
+    struct config config;
+    int inbound, netmail;
+    char date[20];
+    unsigned serial;
+    struct output out;
+};
+
+static void put_msgid(struct run *run)
+{
+    char line[40];
+    int length = snprintf(line, sizeof line, "\1MSGID: %u:%u/%u %08x\r", run->config.zone,
+                          run->config.net, run->config.node, run->serial++);
+    put(&run->out, line, (size_t)length);
+}
+
+static void put_stored_header(struct run *run, const char *subject)
+{
+    struct output *out = &run->out;
+    put_text(out, "Vorquelin", 36, 1);
+    put_text(out, run->config.sysop, 36, 1);
+    put_text(out, subject, 72, 1);
+    put_text(out, run->date, 20, 1);
+    put_le16(out, 0);                 /* times read */
+    put_le16(out, run->config.node);  /* destination */
+    put_le16(out, run->config.node);  /* origin */
+    put_le16(out, 0);                 /* cost */
+    put_le16(out, run->config.net);
+    put_le16(out, run->config.net);
+    put_le16(out, run->config.zone);
+    put_le16(out, run->config.zone);
+    put_le16(out, 0);
+    put_le16(out, 0);
+    put_le16(out, 0);                 /* reply to */
+    put_le16(out, 0x0181);            /* private, local, killsent */
+    put_le16(out, 0);                 /* next reply */
+}
+
+static void sync_directory(int fd, const char *name)
+{
+    if (fsync(fd) != 0)
+        die("fsync", name);
+}
+
+static void store(struct run *run, const char *inbound, const struct responses *found)
+{
+    DIR *listing = fdopendir(dup(run->netmail));
+    if (!listing)
+        die("list", run->config.netmail);
+    int number = highest_message(listing);
+    closedir(listing);
+    for (size_t i = 0; i < found->count; i++) {
+        const char *name = found->names[i];
+        int response = openat(run->inbound, name, O_RDONLY);
+        if (response < 0)
+            die("open", name);
+        run->out.fd = openat(run->netmail, temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (run->out.fd < 0)
+            die("create", temporary_name);
+        put_stored_header(run, name);
+        put_msgid(run);
+        put_file(&run->out, response, name);
+        close(response);
+        put(&run->out, tail_stored, sizeof tail_stored);
+        flush_output(&run->out);
+        if (fdatasync(run->out.fd) != 0)
+            die("fdatasync", temporary_name);
+        close(run->out.fd);
+        /* A number taken meanwhile by another program: the next one. */
+        char message[16];
+        for (;;) {
+            snprintf(message, sizeof message, "%d.msg", ++number);
+            if (linkat(run->netmail, temporary_name, run->netmail, message, 0) == 0)
+                break;
+            if (errno != EEXIST)
+                die("link", message);
+        }
+        if (unlinkat(run->netmail, temporary_name, 0) != 0)
+            die("unlink", temporary_name);
+        sync_directory(run->netmail, run->config.netmail);
+        if (unlinkat(run->inbound, name, 0) != 0)
+            die("unlink", name);
+    }
+    sync_directory(run->inbound, inbound);
+}
+
+/* Copies the packet without its end word: read and write, since a program
+ * that checks the packet whole has to read every byte of it anyway. */
+static void copy_packet(struct run *run, const char *packet)
+{
+    int fd = openat(run->inbound, packet, O_RDONLY);
+    if (fd < 0)
+        die("open", packet);
+    put_file(&run->out, fd, packet);
+    close(fd);
+    if (run->out.used < 2 || run->out.buffer[run->out.used - 1] || run->out.buffer[run->out.used - 2]) {
+        fprintf(stderr, "least_work: %s does not end in its end word\n", packet);
+        exit(1);
+    }
+    run->out.used -= 2;
+}
+
+static void put_packet_header(struct run *run, const struct tm *now)
+{
+    struct output *out = &run->out;
+    unsigned fields[] = {run->config.node, run->config.node, (unsigned)now->tm_year + 1900,
+                         (unsigned)now->tm_mon, (unsigned)now->tm_mday, (unsigned)now->tm_hour,
+                         (unsigned)now->tm_min, (unsigned)now->tm_sec, 0, 2,
+                         run->config.net, run->config.net};
+    for (size_t i = 0; i < sizeof fields / sizeof *fields; i++)
+        put_le16(out, fields[i]);
+    static const char rest[PACKET_HEADER_SIZE - 24] = {0};
+    put(out, rest, sizeof rest);
+}
+
+static void pack(struct run *run, const char *inbound, const struct responses *found,
+                 const char *packet_name, const struct tm *now)
+{
+    run->out.fd = openat(run->inbound, temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (run->out.fd < 0)
+        die("create", temporary_name);
+    if (found->packet[0])
+        copy_packet(run, found->packet);
+    else
+        put_packet_header(run, now);
+    for (size_t i = 0; i < found->count; i++) {
+        const char *name = found->names[i];
+        int response = openat(run->inbound, name, O_RDONLY);
+        if (response < 0)
+            die("open", name);
+        unsigned fields[] = {2, run->config.node, run->config.node, run->config.net,
+                             run->config.net, 0x0181, 0};
+        for (size_t f = 0; f < sizeof fields / sizeof *fields; f++)
+            put_le16(&run->out, fields[f]);
+        put_text(&run->out, run->date, 20, 1);
+        put_text(&run->out, run->config.sysop, 36, 0);
+        put_text(&run->out, "Vorquelin", 36, 0);
+        put_text(&run->out, name, 72, 0);
+        put_msgid(run);
+        put_file(&run->out, response, name);
+        close(response);
+        put(&run->out, tail_packed, sizeof tail_packed);
+    }
+    put_le16(&run->out, 0);
+    flush_output(&run->out);
+    if (fdatasync(run->out.fd) != 0)
+        die("fdatasync", temporary_name);
+    close(run->out.fd);
+    const char *target = found->packet[0] ? found->packet : packet_name;
+    if (renameat(run->inbound, temporary_name, run->inbound, target) != 0)
+        die("rename", target);
+    sync_directory(run->inbound, inbound);
+    for (size_t i = 0; i < found->count; i++)
+        if (unlinkat(run->inbound, found->names[i], 0) != 0)
+            die("unlink", found->names[i]);
+    sync_directory(run->inbound, inbound);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: least_work <inbound> [/P]\n");
+        return 2;
+    }
+    static struct run run;
+    read_config(&run.config);
+    run.inbound = open(argv[1], O_RDONLY | O_DIRECTORY);
+    if (run.inbound < 0)
+        die("open", argv[1]);
+    run.netmail = open(run.config.netmail, O_RDONLY | O_DIRECTORY);
+    if (run.netmail < 0)
+        die("open", run.config.netmail);
+
+    time_t seconds = time(NULL);
+    struct tm now;
+    localtime_r(&seconds, &now);
+    strftime(run.date, sizeof run.date, "%d %b %y  %H:%M:%S", &now);
+    run.serial = (unsigned)seconds;
+
+    char packet_name[16];
+    snprintf(packet_name, sizeof packet_name, "%04x%04x.pkt", run.config.net, run.config.node);
+    static struct responses found;
+    DIR *listing = fdopendir(dup(run.inbound));
+    if (!listing)
+        die("list", argv[1]);
+    list_inbound(listing, packet_name, &found);
+    closedir(listing);
+
+    if (argc == 2)
+        store(&run, argv[1], &found);
+    else if (found.count > 0)
+        pack(&run, argv[1], &found, packet_name, &now);
+    printf("%zu responses\n", found.count);
+    return 0;
+}
