@@ -3,6 +3,7 @@
 # packet after a second run appended to it), and its stored messages
 # exported by CrashMail acting as the neighbour 2:250/105.
 source "$(dirname "$0")/lib.sh" "$1"
+source "$(dirname "$0")/crashmail.sh"
 export LC_ALL=C
 unset BINKLEY
 
@@ -51,31 +52,6 @@ expected_fields() {
   printf 'from=Vorquelin\nto=John Doe\nsubject=%s\norig=250/104\ndest=250/104\n' "$3"
   printf 'msgid=2:250/104 %s\nbody=' "$4"
   { tr -d '\0' <"$ROOT/responses/$1/$2"; printf '\r--- %s \r' "$5"; } | hex_of -
-}
-
-# A throw-away CrashMail set-up in directory $1 for the system $2 with its
-# netmail area in $3; any further arguments are extra configuration lines.
-crashmail_setup() {
-  local dir=$1 aka=$2 netmail=$3
-  shift 3
-  mkdir -p "$dir/in" "$dir/out" "$dir/tmp" "$dir/bad" "$netmail"
-  {
-    printf 'SYSOP "John Doe"\nLOGFILE "%s/crashmail.log"\nLOGLEVEL 6\n' "$dir"
-    printf 'DUPEFILE "%s/dupes" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\nSTATSFILE "%s/stats"\n' "$dir" "$dir"
-    printf 'INBOUND "%s/in"\nOUTBOUND "%s/out"\nTEMPDIR "%s/tmp"\n' "$dir" "$dir" "$dir"
-    printf 'CREATEPKTDIR "%s/tmp"\nPACKETDIR "%s/out"\nAKA %s\n' "$dir" "$dir" "$aka"
-    printf 'NETMAIL "NETMAIL" %s MSG "%s"\nAREA "BAD" %s MSG "%s/bad"\n' "$aka" "$netmail" "$aka" "$dir"
-    printf '%s\n' "$@"
-  } >"$dir/crashmail.prefs"
-}
-
-# Runs CrashMail with the set-up in $1 and command $2. It exits 0 even when
-# it rejects a packet, so its log tells: no line may be marked "!".
-run_crashmail() {
-  local label=$1 dir=$2
-  (cd "$dir" && crashmail SETTINGS "$dir/crashmail.prefs" "$3" >/dev/null 2>&1)
-  expect_eq "$label: crashmail exit code" 0 $?
-  expect_eq "$label: no error in the crashmail log" "" "$(grep '^!' "$dir/crashmail.log")"
 }
 
 # Tosses a copy of packet $2 as CrashMail at 2:250/104 in directory $3 and

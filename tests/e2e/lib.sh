@@ -70,6 +70,14 @@ display_case() {
   printf '%s' "$shown"
 }
 
+# Exits 77 (skipped) unless strace is there and may trace.
+need_strace() {
+  if ! command -v strace >/dev/null 2>&1 || ! strace -f -qq -o /dev/null true 2>/dev/null; then
+    echo "strace cannot trace here: skipped"
+    exit 77
+  fi
+}
+
 pass() { checks=$((checks + 1)); }
 fail() {
   checks=$((checks + 1))

@@ -1,0 +1,103 @@
+# Runs at the same time on one inbound directory: three runs started
+# together on 200 responses, several rounds per mode, convert each response
+# exactly once (and CrashMail tosses every message of the packet); a run
+# that finds the inbound locked says it waits and then does its work, and
+# gives up after 5 minutes (sped up with libfaketime), leaving everything.
+source "$(dirname "$0")/lib.sh" "$1"
+unset BINKLEY
+
+if ! command -v flock >/dev/null 2>&1; then
+  echo "flock is not installed: skipped"
+  exit 77
+fi
+source "$(dirname "$0")/delivery.sh"
+source "$(dirname "$0")/crashmail.sh"
+
+ROOT=$(cd "$WORK" && pwd -P)
+ROUNDS=5
+
+RESPONSES=$ROOT/responses
+mkdir -p "$RESPONSES"
+for i in $(seq 1 200); do
+  printf 'Response %d: FILE%04d.ZIP is not available here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X' "$i").RSP"
+done
+
+# --- Three runs at once --------------------------------------------------
+for argument in "" /P; do
+  mode=stored
+  [ -n "$argument" ] && mode=packet
+  expect_bodies "$mode"
+  for round in $(seq 1 "$ROUNDS"); do
+    label="$mode, round $round"
+    BT=$ROOT/$mode$round
+    make_mailer "$BT"
+    cp "$RESPONSES"/* "$BT/inbound/"
+    # The runs wait on a FIFO until all three can start at once.
+    mkfifo "$BT/start"
+    for run in 1 2 3; do
+      (cd "$BT" && : <start && timeout 120 "$VORQUELIN" inbound $argument >"$BT/out$run"; echo $? >"$BT/rc$run") &
+    done
+    sleep 0.2
+    : >"$BT/start"
+    wait
+    for run in 1 2 3; do expect_eq "$label: run $run exit code" 0 "$(cat "$BT/rc$run")"; done
+    check_all_delivered "$label" "$BT" "$mode" 1
+    if [ "$mode" == packet ] && command -v crashmail >/dev/null 2>&1 && [ -f "$BT/inbound/$PACKET" ]; then
+      TOSS=$BT/toss
+      crashmail_setup "$TOSS" 2:250/104 "$TOSS/netmail"
+      cp "$BT/inbound/$PACKET" "$TOSS/in/"
+      run_crashmail "$label: toss" "$TOSS" TOSS
+      expect_eq "$label: toss: packet taken, nothing bad" "" "$(cd "$TOSS" && echo in/* bad/*)"
+      read_messages "$TOSS"
+      wrong=''
+      for name in "${!BODY_OF[@]}"; do
+        [ "${COUNT[${BODY_OF[$name]}]:-0}" -eq 1 ] || wrong+="$name:${COUNT[${BODY_OF[$name]}]:-0} "
+      done
+      expect_eq "$label: toss: messages not once in the netmail area, with the count" "" "$wrong"
+    fi
+  done
+done
+
+# --- A run that finds the inbound locked ---------------------------------
+BT=$ROOT/locked
+make_mailer "$BT"
+printf 'Sorry, FILES.ZIP is not available here.\r\n' >"$BT/inbound/00FA0C1B.RSP"
+inbound=$(display_case "$BT/inbound")
+# The line of a run that waits for the lock on inbound directory $1,
+# without its CR LF.
+waiting() { printf "Waiting for another run in '%s'" "$1"; }
+# Another run holds the lock for 2 seconds; this one starts once it is held.
+flock "$BT/inbound" sh -c ': >"$1"; sleep 2' sh "$ROOT/held" &
+holder=$!
+for i in $(seq 1 200); do [ -e "$ROOT/held" ] && break; sleep 0.05; done
+run_command "$BT" timeout 60 "$VORQUELIN" inbound
+wait "$holder"
+expect_eq "locked inbound: console" \
+  "${BANNER}$(waiting "$inbound")"$'\r\n'"Scanning Directory: $inbound..... "$'\r\n\r\n'"Creating $(display_case "$BT/netmail/1.msg") from $inbound/00fa0c1b.Rsp"$'\r\n' \
+  "$out"
+expect_eq "locked inbound: exit code" 0 "$rc"
+expect_eq "locked inbound: response converted" "1.msg|" "$(ls "$BT/netmail")|$(ls "$BT/inbound")"
+
+# --- Locked for longer than 5 minutes --------------------------------------
+if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep 60; then
+  for argument in "" /P; do
+    BT=$ROOT/stuck${argument#/}
+    make_mailer "$BT"
+    cp "$RESPONSES/00000001.RSP" "$RESPONSES/00000002.RSP" "$BT/inbound/"
+    inbound=$(display_case "$BT/inbound")
+    exec {lock}<"$BT/inbound"
+    flock "$lock"
+    run_command "$BT" timeout 60 faketime -f '+0 x1000' "$VORQUELIN" inbound $argument {lock}<&-
+    exec {lock}<&-
+    expect_eq "locked for 5 minutes $argument: console" \
+      "${BANNER}$(waiting "$inbound")"$'\r\n'"Inbound Directory locked by another run '$inbound' - Exit (1)"$'\r\n' \
+      "$out"
+    expect_eq "locked for 5 minutes $argument: exit code" 1 "$rc"
+    expect_eq "locked for 5 minutes $argument: every response in place, nothing written" \
+      "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(ls -A "$BT/netmail")"
+  done
+else
+  echo "libfaketime does not speed up sleeps here: 5-minute wait not checked"
+fi
+
+finish
