@@ -26,7 +26,12 @@ starts_with() { [[ $1 == "$2"* ]]; }
 ends_with() { [[ $1 == *"$2" ]]; }
 
 # The child processes of process $1.
-children_of() { cat /proc/"$1"/task/*/children 2>/dev/null; }
+# (the kernel's list ends in a blank, which the word splitting drops).
+children_of() {
+  local pids
+  pids=$(cat /proc/"$1"/task/*/children 2>/dev/null)
+  echo $pids
+}
 
 # The file position of process $1 in file $2; empty while it has no such file open.
 position_in() {
@@ -58,6 +63,10 @@ for argument in "" /P; do
   while kill -0 "$runner" 2>/dev/null; do
     program=$(children_of "$(children_of "$runner")")
     [ -n "$program" ] && [ "$(position_in "$program" "$response")" == ${#first} ] && break
+    # In packet mode the response is closed once read, and the run is held
+    # at the sync of its packet, which it keeps open until then.
+    [ -n "$program" ] && [ -n "$argument" ] && [ -z "$(position_in "$program" "$response")" ] &&
+      ls -l /proc/"$program"/fd 2>/dev/null | grep -q "$BT/inbound/\.vq-" && break
     sleep 0.01
   done
   printf '%s' "$more" >>"$response"
