@@ -1,5 +1,7 @@
 #include "output/message_text.h"
 
+#include <algorithm>
+
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
 
@@ -14,7 +16,16 @@ void BuildMsgIdLine(RunContext& ctx) {
   SetNulFilledField(ctx.notify.msgId, ctx.msgId.line);
 }
 
+DosError FlushOut(RunContext& ctx, FileHandle file) {
+  const DosError error = ctx.platform.Write(file, ctx.output.Gathered());
+  ctx.output.Clear();
+  return error;
+}
+
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes) {
+  if (ctx.output.Take(bytes)) return DosError::kNone;
+  if (const DosError error = FlushOut(ctx, file); error != DosError::kNone) return error;
+  if (ctx.output.Take(bytes)) return DosError::kNone;
   return ctx.platform.Write(file, bytes);
 }
 
@@ -23,25 +34,33 @@ DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text) {
 }
 
 DosError CopyResponseBody(RunContext& ctx, FileHandle output) {
-  auto& body = ctx.notify.body;
+  // A read goes straight into the gathered output, so a small body costs
+  // one read, and one write with its message.
+  constexpr std::size_t kLeastRead = 4096;
   ctx.run.responseBytesRead = 0;
   ctx.run.responseBytesWritten = 0;
-  for (;;) {
+  while (ctx.run.responseBytesRead < ctx.run.responseIdentity.size) {
+    if (ctx.output.Room() < kLeastRead) {
+      if (const DosError error = FlushOut(ctx, output); error != DosError::kNone) return error;
+    }
+    const std::uint64_t left = ctx.run.responseIdentity.size - ctx.run.responseBytesRead;
+    const std::span<std::uint8_t> free = ctx.output.Free();
+    const std::span<std::uint8_t> into = free.first(left < free.size() ? static_cast<std::size_t>(left) : free.size());
     std::size_t got = 0;
-    if (const DosError error = ctx.platform.Read(ctx.run.responseFile, body, got); error != DosError::kNone) {
+    if (const DosError error = ctx.platform.Read(ctx.run.responseFile, into, got); error != DosError::kNone) {
+      ctx.output.Clear();
       return error;
     }
-    if (got == 0) return DosError::kNone;
+    if (got == 0) break;
     ctx.run.responseBytesRead += got;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < got; ++i) {
-      if (body[i] != 0) body[kept++] = body[i];
-    }
-    if (const DosError error = WriteOut(ctx, output, std::span(body.data(), kept)); error != DosError::kNone) {
-      return error;
-    }
+    // Most responses hold no NUL at all: look for one before moving bytes.
+    const auto firstNul = std::find(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got), 0);
+    const std::size_t kept = static_cast<std::size_t>(
+        std::remove(firstNul, into.begin() + static_cast<std::ptrdiff_t>(got), 0) - into.begin());
+    ctx.output.Grow(kept);
     ctx.run.responseBytesWritten += kept;
   }
+  return DosError::kNone;
 }
 
 DosError WriteMessageTail(RunContext& ctx, FileHandle output, std::string_view tearLine) {

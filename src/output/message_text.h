@@ -14,14 +14,17 @@ void RefreshDateTexts(RunContext& ctx);
 void RefreshTimeTexts(RunContext& ctx);
 void BuildMsgIdLine(RunContext& ctx);
 
-// One write to an output file.
+// Bytes for an output file, gathered in ctx.output and written when it is
+// full or flushed. A failed write drops what was gathered.
 DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes);
 DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text);
+DosError FlushOut(RunContext& ctx, FileHandle file);
 
-// Copies the whole open response file into the output through the body
-// field, in pieces, leaving out NUL bytes: readers end a message text at
-// its first NUL, so a NUL would hide the rest of the response. Counts the
-// bytes read in ctx.run.responseBytesRead.
+// Copies the open response file into the output, in pieces, leaving out
+// NUL bytes: readers end a message text at its first NUL, so a NUL would
+// hide the rest of the response. Reading stops at the size the file had
+// when it was opened; a file that grew since is kept by the driver. Counts
+// the bytes read in ctx.run.responseBytesRead.
 DosError CopyResponseBody(RunContext& ctx, FileHandle output);
 
 // CR, the tear line, CR, NUL: the end of every message text.

@@ -89,7 +89,7 @@ Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
       return FailDraft(ctx, "Not a Packet, left untouched: '");
     case PacketWalk::Verdict::kEmpty:
       // An empty file of the packet's name is given a header.
-      if (WriteOut(ctx, ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
+      if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
         return FailDraft(ctx, "Unable to Write PKT file '");
       }
       draft.end = kPacketHeaderSize;
@@ -130,7 +130,7 @@ Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
   LongText line("Creating:  ");
   line.Append(draft.path);
   PrintLine(ctx, line);
-  if (WriteOut(ctx, ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
+  if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
     return FailDraft(ctx, "Unable to Write PKT file '");
   }
   draft.end = kPacketHeaderSize;
@@ -141,6 +141,7 @@ Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
 DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageHeader, std::uint64_t& length) {
   const FileHandle file = ctx.packetFile.Get();
   const NotifyFields& notify = ctx.notify;
+  ctx.output.Clear();
   const std::span<const std::uint8_t> pieces[] = {
       messageHeader,
       notify.dateTime,
@@ -156,7 +157,8 @@ DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageH
   }
   if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
   length += ctx.run.responseBytesWritten;
-  return WriteMessageTail(ctx, file, kTearLine);
+  if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
+  return FlushOut(ctx, file);
 }
 
 }  // namespace
@@ -209,7 +211,7 @@ Flow CommitPacketDraft(RunContext& ctx) {
     return Flow::kContinue;
   }
   const DirectoryHandle inbound = ctx.inbound.Get();
-  if (WriteOut(ctx, ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
+  if (ctx.platform.Write(ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
       ctx.platform.Sync(ctx.packetFile.Get()) != DosError::kNone || ctx.packetFile.Close() != DosError::kNone) {
     return FailDraft(ctx, "Unable to Write PKT file '");
   }

@@ -31,6 +31,7 @@ class HighestNumber final : public MatchVisitor {
 };
 
 DosError WriteMessage(RunContext& ctx, FileHandle file, const StoredMessageHeader& header) {
+  ctx.output.Clear();
   if (const DosError error = WriteOut(ctx, file, header); error != DosError::kNone) return error;
   if (const DosError error = WriteOut(ctx, file, std::span(ctx.notify.msgId.data(), ctx.msgId.line.Size()));
       error != DosError::kNone) {
@@ -38,6 +39,7 @@ DosError WriteMessage(RunContext& ctx, FileHandle file, const StoredMessageHeade
   }
   if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
   if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
+  if (const DosError error = FlushOut(ctx, file); error != DosError::kNone) return error;
   return ctx.platform.Sync(file);
 }
 

@@ -233,16 +233,15 @@ DosError OpenParent(std::string_view path, Descriptor& parent, std::string_view&
 }
 
 // Opens a regular file without blocking on whatever else the name may
-// stand for, then makes it an ordinary blocking descriptor; notRegular is
-// the answer for anything else.
+// stand for; notRegular is the answer for anything else. O_NONBLOCK stays:
+// it means nothing for a regular file, and clearing it would cost two calls
+// per file.
 DosError OpenRegular(int directory, const char* name, int access, DosError notRegular, FileHandle& file,
                      struct stat& info) {
   Descriptor opened(::openat(directory, name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!opened.IsOpen()) return LastError();
   if (::fstat(opened.Get(), &info) != 0) return LastError();
   if (!S_ISREG(info.st_mode)) return notRegular;
-  const int flags = ::fcntl(opened.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
   file = opened.Release();
   return DosError::kNone;
 }

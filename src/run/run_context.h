@@ -5,6 +5,7 @@
 
 #include "config/mailer_config.h"
 #include "output/notify_fields.h"
+#include "output/output_buffer.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
 #include "text/bounded_text.h"
@@ -67,6 +68,7 @@ struct RunContext {
   ClockTexts clockTexts;
   MsgIdRecord msgId;
   NotifyFields notify;
+  OutputBuffer output;
   std::uint16_t messageAttribute = 0;
   ScopedDirectory inbound;
   ScopedDirectory netmail;

@@ -200,7 +200,7 @@ TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
       const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
       if (rig.dos.Calls(MemoryPlatform::Op::kWrite) < nth) {
         EXPECT_EQ(exitCode, 0);
-        EXPECT_GT(nth, 4);  // header, MSGID line and the tail at least
+        EXPECT_GT(nth, 1);  // a message takes one write at least
         break;
       }
       ExpectFailedRun(rig, exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG"});

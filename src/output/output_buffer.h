@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// A message on its way to its file: the pieces are gathered here so that a
+// message goes out in as few writes as its size allows.
+class OutputBuffer {
+ public:
+  static constexpr std::size_t kSize = 131072;
+
+  std::size_t Size() const { return size_; }
+  std::size_t Room() const { return kSize - size_; }
+  // Whether the bytes fit behind what is gathered.
+  bool Take(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > Room()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[size_ + i] = bytes[i];
+    size_ += bytes.size();
+    return true;
+  }
+  // The free room, for a read straight into it, and the bytes it took.
+  std::span<std::uint8_t> Free() { return std::span(bytes_).subspan(size_); }
+  void Grow(std::size_t count) { size_ += count; }
+  std::span<const std::uint8_t> Gathered() const { return std::span(bytes_.data(), size_); }
+  void Clear() { size_ = 0; }
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_{};
+  std::size_t size_ = 0;
+};
