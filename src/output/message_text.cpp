@@ -18,6 +18,7 @@ void BuildMsgIdLine(RunContext& ctx) {
 
 DosError FlushOut(RunContext& ctx, FileHandle file) {
   const DosError error = ctx.platform.Write(file, ctx.output.Gathered());
+  if (error == DosError::kNone) ctx.output.CountFlushed(ctx.output.Size());
   ctx.output.Clear();
   return error;
 }
@@ -26,7 +27,9 @@ DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t
   if (ctx.output.Take(bytes)) return DosError::kNone;
   if (const DosError error = FlushOut(ctx, file); error != DosError::kNone) return error;
   if (ctx.output.Take(bytes)) return DosError::kNone;
-  return ctx.platform.Write(file, bytes);
+  const DosError error = ctx.platform.Write(file, bytes);
+  if (error == DosError::kNone) ctx.output.CountFlushed(bytes.size());
+  return error;
 }
 
 DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text) {

@@ -25,8 +25,13 @@ class OutputBuffer {
   void Grow(std::size_t count) { size_ += count; }
   std::span<const std::uint8_t> Gathered() const { return std::span(bytes_.data(), size_); }
   void Clear() { size_ = 0; }
+  // Bytes written out since the count was last reset.
+  std::uint64_t Flushed() const { return flushed_; }
+  void CountFlushed(std::size_t count) { flushed_ += count; }
+  void ResetFlushed() { flushed_ = 0; }
 
  private:
   std::array<std::uint8_t, kSize> bytes_{};
   std::size_t size_ = 0;
+  std::uint64_t flushed_ = 0;
 };

@@ -60,6 +60,38 @@ Flow FailDraft(RunContext& ctx, std::string_view what) {
   return FatalExit(ctx, text, 1);
 }
 
+// The file holds the packet as it stands, to the offset where this run's
+// messages go.
+Flow BeginAppending(RunContext& ctx, std::uint64_t offset) {
+  ctx.packet.end = ctx.packet.appendStart = offset;
+  ctx.output.Clear();
+  ctx.output.ResetFlushed();
+  return Flow::kContinue;
+}
+
+// After a failed write or read the draft keeps the messages that are surely
+// on file, whole; the others' responses stay for the next run.
+Flow KeepWholeMessages(RunContext& ctx) {
+  PacketDraft& draft = ctx.packet;
+  const std::uint64_t onFile = draft.appendStart + ctx.output.Flushed();
+  ctx.output.Clear();
+  std::uint64_t keep = draft.appendStart;
+  std::size_t kept = 0;
+  while (kept < draft.pending.size() && draft.pending[kept].messageEnd <= onFile) {
+    keep = draft.pending[kept++].messageEnd;
+  }
+  draft.pending.resize(kept);
+  draft.messages = static_cast<int>(kept);
+  draft.end = keep;
+  const FileHandle file = ctx.packetFile.Get();
+  if (ctx.platform.Truncate(file, keep) != DosError::kNone || ctx.platform.Seek(file, keep) != DosError::kNone) {
+    return FailDraft(ctx, "Unable to Write PKT file '");
+  }
+  ctx.output.ResetFlushed();
+  draft.appendStart = keep;
+  return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
+}
+
 // Copies the existing packet into the draft, walking it whole on the way.
 Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
   PacketDraft& draft = ctx.packet;
@@ -92,14 +124,12 @@ Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
       if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
         return FailDraft(ctx, "Unable to Write PKT file '");
       }
-      draft.end = kPacketHeaderSize;
-      return Flow::kContinue;
+      return BeginAppending(ctx, kPacketHeaderSize);
     case PacketWalk::Verdict::kWellFormed:
-      draft.end = walk.EndWordOffset();
-      if (ctx.platform.Seek(ctx.packetFile.Get(), draft.end) != DosError::kNone) {
+      if (ctx.platform.Seek(ctx.packetFile.Get(), walk.EndWordOffset()) != DosError::kNone) {
         return FailDraft(ctx, "Unable to Write PKT file '");
       }
-      return Flow::kContinue;
+      return BeginAppending(ctx, walk.EndWordOffset());
   }
   return Flow::kContinue;
 }
@@ -133,15 +163,13 @@ Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
   if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
     return FailDraft(ctx, "Unable to Write PKT file '");
   }
-  draft.end = kPacketHeaderSize;
-  return Flow::kContinue;
+  return BeginAppending(ctx, kPacketHeaderSize);
 }
 
 // The packed message; length is what it added to the draft.
 DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageHeader, std::uint64_t& length) {
   const FileHandle file = ctx.packetFile.Get();
   const NotifyFields& notify = ctx.notify;
-  ctx.output.Clear();
   const std::span<const std::uint8_t> pieces[] = {
       messageHeader,
       notify.dateTime,
@@ -157,8 +185,7 @@ DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageH
   }
   if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
   length += ctx.run.responseBytesWritten;
-  if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
-  return FlushOut(ctx, file);
+  return WriteMessageTail(ctx, file, kTearLine);
 }
 
 }  // namespace
@@ -186,16 +213,7 @@ Flow WritePacketMessage(RunContext& ctx) {
   PrintLine(ctx, line);
 
   std::uint64_t length = 0;
-  if (WritePackedMessage(ctx, messageHeader, length) != DosError::kNone) {
-    // The draft loses the broken message; the whole ones before it are
-    // still committed at the end of the run.
-    const FileHandle file = ctx.packetFile.Get();
-    if (ctx.platform.Truncate(file, draft.end) != DosError::kNone ||
-        ctx.platform.Seek(file, draft.end) != DosError::kNone) {
-      return FailDraft(ctx, "Unable to Write PKT file '");
-    }
-    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
-  }
+  if (WritePackedMessage(ctx, messageHeader, length) != DosError::kNone) return KeepWholeMessages(ctx);
   draft.end += length;
   ++draft.messages;
   return Flow::kContinue;
@@ -211,7 +229,8 @@ Flow CommitPacketDraft(RunContext& ctx) {
     return Flow::kContinue;
   }
   const DirectoryHandle inbound = ctx.inbound.Get();
-  if (ctx.platform.Write(ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
+  if (WriteOut(ctx, ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
+      FlushOut(ctx, ctx.packetFile.Get()) != DosError::kNone ||
       ctx.platform.Sync(ctx.packetFile.Get()) != DosError::kNone || ctx.packetFile.Close() != DosError::kNone) {
     return FailDraft(ctx, "Unable to Write PKT file '");
   }

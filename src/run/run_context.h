@@ -17,18 +17,22 @@ struct PendingResponse {
   FoundName name;
   FileIdentity identity;
   bool readWhole = false;
+  std::uint64_t messageEnd = 0;  // in the packet draft
 };
 
 // The run's packet: the existing one copied into a hidden temporary, with
-// this run's messages appended there, until it is moved into place.
+// this run's messages appended there, until it is moved into place. The
+// messages are gathered in the run's output buffer and written when it is
+// full, so a message may be whole in the draft before it is on file.
 struct PacketDraft {
   bool started = false;
   bool existed = false;           // a packet was there: it is replaced
   FoundName existingName;         // its real name
   FileIdentity existingIdentity;  // what it was when it was copied
   TemporaryName temporary;
-  std::uint64_t end = 0;  // where the next message goes: after the last whole one
-  int messages = 0;       // this run's whole messages in the draft
+  std::uint64_t end = 0;          // where the next message goes: after the last whole one
+  std::uint64_t appendStart = 0;  // where this run's first message went
+  int messages = 0;               // this run's whole messages in the draft
   PathText path;          // the packet as shown
   std::vector<PendingResponse> pending;
 };

@@ -127,7 +127,7 @@ Flow HandleResponseFile(RunContext& ctx, const FoundName& found, bool responsePa
     return FatalExit(ctx, QuotedText("Unable to Close Response file '", ctx.run.responsePath), 1);
   }
   const PendingResponse done{found, ctx.run.responseIdentity,
-                             ctx.run.responseBytesRead == ctx.run.responseIdentity.size};
+                             ctx.run.responseBytesRead == ctx.run.responseIdentity.size, ctx.packet.end};
   // A packed message is only on disk once the packet is in place at the
   // end of the run; its response waits until then.
   if (ctx.run.packetMode) {

@@ -31,14 +31,17 @@ struct Tree {
   const char* what;
   Mode mode;
   int responses;
+  // Responses larger than the output buffer together: a message can be
+  // whole in the draft and only partly written.
+  bool large = false;
 };
 
-std::map<std::string, std::string> Responses(int count) {
+std::map<std::string, std::string> Responses(const Tree& tree) {
   std::map<std::string, std::string> responses;
-  responses["00FA0C1B.RSP"] = "Sorry, no such file.\r\n";
-  if (count > 1) {
-    responses["00FA0C1C.RS0"] = LongBody(20000);  // more than one read
-    responses["BADREQ.TXT"] = "Bad request.\r\n";
+  responses["00FA0C1B.RSP"] = tree.large ? LongBody(70000) : "Sorry, no such file.\r\n";
+  if (tree.responses > 1) {
+    responses["00FA0C1C.RS0"] = LongBody(tree.large ? 90000 : 20000);
+    responses["BADREQ.TXT"] = tree.large ? LongBody(50000) : "Bad request.\r\n";
   }
   return responses;
 }
@@ -54,7 +57,7 @@ std::string OldPacket() {
 void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
   rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
   if (setup.mode == Mode::kExistingPacket) rig.dos.AddFile(kPacket, oldPacket);
-  for (const auto& [name, body] : Responses(setup.responses)) rig.AddResponse(name, body);
+  for (const auto& [name, body] : Responses(setup)) rig.AddResponse(name, body);
 }
 
 int RunOnce(WriterRig& rig, const Tree& setup) {
@@ -130,7 +133,7 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       ASSERT_EQ(RunOnce(rig, setup), 0) << setup.what;
       total = rig.dos.TotalCalls();
     }
-    const auto responses = Responses(setup.responses);
+    const auto responses = Responses(setup);
     for (const Kind kind : {Kind::kProcessKilled, Kind::kNamesFirst, Kind::kPowerCut}) {
       // The last round crashes after the run has ended.
       for (int nth = 1; nth <= total + 1; ++nth) {
@@ -183,6 +186,8 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       {"stored", Mode::kStored, 3},
       {"new packet", Mode::kNewPacket, 3},
       {"existing packet", Mode::kExistingPacket, 3},
+      {"large stored", Mode::kStored, 3, true},
+      {"large packet", Mode::kExistingPacket, 3, true},
   };
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
@@ -194,7 +199,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
-    const auto responses = Responses(setup.responses);
+    const auto responses = Responses(setup);
     for (const MemoryPlatform::Op op : ops) {
       for (int nth = 1;; ++nth) {
         SCOPED_TRACE(testing::Message() << setup.what << ", op " << static_cast<int>(op) << ", call " << nth);
