@@ -314,3 +314,43 @@ INSTANTIATE_TEST_SUITE_P(Names, BinkleyVariable,
                                          VariableCase{"binkley", 1}));
 
 }  // namespace
+
+namespace {
+
+struct LockCase {
+  const char* what;
+  int releasedAfter;  // seconds; negative: never
+  int exitCode;
+  const char* afterWaiting;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.what; }
+
+class HeldInbound : public RunDriver, public testing::WithParamInterface<LockCase> {};
+
+// Another run holds the inbound directory: this one says so once, waits,
+// and either does its work or, after five minutes, leaves everything.
+TEST_P(HeldInbound, WaitsForTheOtherRun) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
+  dos.HoldLockElsewhere("C:\\BT\\INBOUND", GetParam().releasedAfter);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), GetParam().exitCode);
+  EXPECT_EQ(AfterBanner(), std::string("Waiting for another run in 'C:\\Bt\\Inbound'\r\n") + GetParam().afterWaiting);
+  EXPECT_EQ(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"), GetParam().exitCode != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldInbound,
+    testing::Values(LockCase{"released", 299, 0,
+                             "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+                             "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"},
+                    LockCase{"held", -1, 1, "Inbound Directory locked by another run 'C:\\Bt\\Inbound' - Exit (1)\r\n"}));
+
+TEST_F(RunDriver, AFatalLineAlwaysEndsWithItsExitCode) {
+  const std::string directory = "C:\\" + std::string(300, 'A');
+  EXPECT_EQ(Run({directory}), 1);
+  const std::string output = AfterBanner();
+  EXPECT_TRUE(output.ends_with("AAAA - Exit (1)\r\n")) << output;
+  EXPECT_EQ(output.size(), 255u + 2);
+}
+
+}  // namespace
