@@ -334,3 +334,28 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The numbers are read once; a number that another program takes before
+// the message is in place makes the run read them again, and nothing is
+// replaced.
+TEST(WriteStoredMessage, ANumberTakenMeanwhileGivesTheNextFreeOne) {
+  WriterRig rig;
+  rig.dos.AddFile("C:\\BT\\NETMAIL\\1.MSG", "one");
+  rig.AddResponse("00FA0C1B.RSP", "first");
+  rig.AddResponse("00FA0C1C.RSP", "second");
+  rig.dos.BeforeCall(MemoryPlatform::Op::kMove, 1, [&rig] { rig.dos.AddFile("C:\\BT\\NETMAIL\\2.MSG", "theirs"); });
+  EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_NE(rig.dos.Output().find("Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                  "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"),
+            std::string::npos)
+      << rig.dos.Output();
+  EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\2.MSG"), "theirs");
+  EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\3.MSG").find("first\r---"), std::string::npos);
+  EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\4.MSG").find("second\r---"), std::string::npos);
+  EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kSearch), 3);  // the inbound, the netmail twice
+}
+
+}  // namespace
