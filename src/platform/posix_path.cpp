@@ -1,12 +1,8 @@
 #include "platform/posix_path.h"
 
-#include "platform/dos_wildcard.h"
 #include "text/text_conversions.h"
 
 namespace {
-
-constexpr std::string_view kTemporaryPrefix = ".vq-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // Appends the components of path to absolute, which holds "/" or more.
 void AddComponents(std::string_view path, LongText& absolute, bool& fits) {
@@ -22,24 +18,6 @@ void AddComponents(std::string_view path, LongText& absolute, bool& fits) {
     if (absolute.Last() != '/') fits = absolute.Append('/') && fits;
     for (char c : component) fits = absolute.Append(UpperAscii(c)) && fits;
   }
-}
-
-void AppendDecimal(TemporaryName& name, std::uint32_t value) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) name.Append(digits[--count]);
-}
-
-bool IsDecimal(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -62,40 +40,4 @@ bool ExpandPosixPath(std::string_view path, std::string_view currentDirectory, L
   AddComponents(path, absolute, fits);
   if (!path.empty() && IsPathSeparator(path.back()) && absolute.Last() != '/') fits = absolute.Append('/') && fits;
   return fits;
-}
-
-bool IsDosFileName(std::string_view name) {
-  if (!IsShortName(name)) return false;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-      return false;
-  }
-  return true;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
-static_assert(TemporaryName::kMax >= 4 + 10 + 1 + 10 + 4, "the longest temporary name fits");
-
-TemporaryName TemporaryFileName(std::uint32_t process, std::uint32_t counter) {
-  TemporaryName name(kTemporaryPrefix);
-  AppendDecimal(name, process);
-  name.Append('-');
-  AppendDecimal(name, counter);
-  name.Append(kTemporarySuffix);
-  return name;
-}
-
-bool IsTemporaryFileName(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  const std::string_view numbers =
-      name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  const std::size_t dash = numbers.find('-');
-  return dash != std::string_view::npos && IsDecimal(numbers.substr(0, dash)) && IsDecimal(numbers.substr(dash + 1));
 }

@@ -1,9 +1,9 @@
-#include "platform/posix_platform.h"
+#include "platform/native_platform.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
-  PosixPlatform platform(argc, argv);
+  NativePlatform platform(argc, argv);
   RunContext ctx(platform);
   return RunVorquelin(ctx);
 }

@@ -1,0 +1,609 @@
+// Every Win32 call of the program is in this file.
+#include "platform/windows_platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/dos_names.h"
+#include "platform/dos_wildcard.h"
+#include "text/text_conversions.h"
+
+namespace {
+
+constexpr std::string_view kLockName = ".vq-lock";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A Win32 error code in the MS-DOS convention the logic speaks; most of
+// them are MS-DOS's own numbers. ioFault is what a device error stands
+// for: a read fault while reading, a write fault otherwise.
+DosError FromWin32(DWORD error, DosError ioFault = DosError::kWriteFault) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return DosError::kNone;
+    case ERROR_FILE_NOT_FOUND:
+      return DosError::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return DosError::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return DosError::kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:  // a link that leads round in a circle
+      return DosError::kAccessDenied;
+    case ERROR_INVALID_HANDLE:
+      return DosError::kInvalidHandle;
+    case ERROR_NO_MORE_FILES:
+      return DosError::kNoMoreFiles;
+    case ERROR_LOCK_VIOLATION:
+      return DosError::kLockViolation;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return DosError::kDiskFull;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return DosError::kFileExists;
+    case ERROR_WRITE_FAULT:
+      return DosError::kWriteFault;
+    case ERROR_READ_FAULT:
+      return DosError::kReadFault;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_READY:
+    case ERROR_SECTOR_NOT_FOUND:
+      return ioFault;
+    default:
+      return DosError::kGeneralFailure;
+  }
+}
+
+DosError LastError(DosError ioFault = DosError::kWriteFault) { return FromWin32(::GetLastError(), ioFault); }
+
+// A handle used inside one operation, closed when it ends.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (IsOpen()) ::CloseHandle(handle_);
+  }
+
+  HANDLE Get() const { return handle_; }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A search, closed when it ends.
+class ScopedFind {
+ public:
+  ScopedFind(const std::string& pattern, WIN32_FIND_DATAA& data)
+      : find_(::FindFirstFileExA(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0)) {}
+  ScopedFind(const ScopedFind&) = delete;
+  ScopedFind& operator=(const ScopedFind&) = delete;
+  ~ScopedFind() {
+    if (IsOpen()) ::FindClose(find_);
+  }
+
+  bool IsOpen() const { return find_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return find_; }
+
+ private:
+  HANDLE find_;
+};
+
+// A name that stands for one entry of a directory: no path, no wildcard,
+// no stream.
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+  });
+}
+
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  path += name;
+  return path;
+}
+
+// The absolute form of a path by the system's rules: its drive's current
+// directory for a drive-relative one, "\" for "/". False when there is
+// none (a path with a NUL, a drive that is gone).
+bool FullPath(std::string_view path, std::string& full) {
+  const std::string given = path.empty() ? std::string(".") : std::string(path);
+  if (given.find('\0') != std::string::npos) return false;
+  full.assign(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameA(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return false;
+    if (length < full.size()) {
+      full.resize(length);
+      return true;
+    }
+    full.assign(length, '\0');
+  }
+}
+
+bool IsRegularAttributes(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// Whether an open handle is of a file on a disk, not a directory or a
+// device.
+DosError CheckRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DosError notRegular) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return notRegular;
+  if (!::GetFileInformationByHandle(handle, &info)) return LastError(DosError::kReadFault);
+  return IsRegularAttributes(info.dwFileAttributes) ? DosError::kNone : notRegular;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+          (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime)};
+}
+
+// What a symbolic link leads to, followed to its end.
+EntryKind KindOfLinkTarget(const std::string& path) {
+  const ScopedHandle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.IsOpen() || ::GetFileType(target.Get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(target.Get(), &info))
+    return EntryKind::kOther;  // leads nowhere, or round in a circle
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+  return IsRegularAttributes(info.dwFileAttributes) ? EntryKind::kRegularFile : EntryKind::kOther;
+}
+
+// What a found entry stands for, a symbolic link followed; other reparse
+// points (junctions, cloud placeholders) are something else.
+EntryKind KindOfFound(const WIN32_FIND_DATAA& data, const std::string& path) {
+  const DWORD attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ? KindOfLinkTarget(path) : EntryKind::kOther;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+  return IsRegularAttributes(attributes) ? EntryKind::kRegularFile : EntryKind::kOther;
+}
+
+// The 8.3 name a found entry has: its own, or else its short alias, which
+// may be empty.
+std::string_view ShortNameOf(const WIN32_FIND_DATAA& data) {
+  const std::string_view name = data.cFileName;
+  return IsShortName(name) ? name : std::string_view(data.cAlternateFileName);
+}
+
+// Calls visit for every entry of a directory but "." and "..".
+// kReadFault when the listing fails part-way.
+template <typename Visit>
+DosError ForEachEntry(const std::string& directory, std::string_view pattern, Visit visit) {
+  WIN32_FIND_DATAA data;
+  const ScopedFind find(Joined(directory, pattern), data);
+  if (!find.IsOpen()) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosError::kNone : DosError::kReadFault;
+  }
+  do {
+    const std::string_view name = data.cFileName;
+    if (name != "." && name != "..") visit(data);
+  } while (::FindNextFileA(find.Get(), &data));
+  return ::GetLastError() == ERROR_NO_MORE_FILES ? DosError::kNone : DosError::kReadFault;
+}
+
+// The system's file times, in 100-nanosecond units, are what last-write
+// times are compared in.
+static_assert(sizeof(LARGE_INTEGER) == sizeof(std::int64_t), "64-bit file offsets");
+
+bool FitsOffset(std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
+}
+
+}  // namespace
+
+WindowsPlatform::WindowsPlatform(int argc, const char* const* argv)
+    : argc_(argc), argv_(argv), process_(static_cast<std::uint32_t>(::GetCurrentProcessId())) {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  if (char* block = ::GetEnvironmentStringsA()) {
+    char* end = block;
+    while (*end != '\0') end += std::char_traits<char>::length(end) + 1;
+    environment_.assign(block, static_cast<std::size_t>(end - block));
+    ::FreeEnvironmentStringsA(block);
+  }
+}
+
+WindowsPlatform::~WindowsPlatform() {
+  for (Win32Handle file : files_) {
+    if (file) ::CloseHandle(file);
+  }
+  for (const OpenedDirectory& directory : directories_) {
+    if (directory.lock) ::CloseHandle(directory.lock);
+    if (directory.handle) ::CloseHandle(directory.handle);
+  }
+}
+
+int WindowsPlatform::ArgumentCount() const { return argc_ - 1; }
+
+std::string_view WindowsPlatform::Argument(int number) const {
+  return number >= 1 && number < argc_ ? std::string_view(argv_[number]) : std::string_view();
+}
+
+std::string_view WindowsPlatform::Environment(std::string_view name) const {
+  const std::string_view block = environment_;
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t end = block.find('\0', start);
+    if (end == block.npos) end = block.size();
+    const std::string_view entry = block.substr(start, end - start);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return entry.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return {};
+}
+
+bool WindowsPlatform::IsSeparator(char c) const { return c == '\\' || c == '/'; }
+
+bool WindowsPlatform::ExpandPath(std::string_view path, LongText& absolute) const {
+  std::string full;
+  if (!FullPath(path, full)) return false;
+  absolute.Clear();
+  bool fits = true;
+  for (char c : full) fits = absolute.Append(UpperAscii(c)) && fits;
+  return fits;
+}
+
+DosError WindowsPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+  std::string full;
+  if (path.empty() || !FullPath(path, full)) return DosError::kPathNotFound;
+  const DWORD attributes = ::GetFileAttributesA(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DosError error = LastError();
+    return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DosError::kPathNotFound;
+  // Not shared for deletion: the directory stays where its path says.
+  ScopedHandle handle(::CreateFileA(full.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.IsOpen()) {
+    const DosError error = LastError();
+    return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+  }
+  while (full.size() > 3 && full.back() == '\\') full.pop_back();
+  const auto free = std::find_if(directories_.begin(), directories_.end(),
+                                 [](const OpenedDirectory& opened) { return opened.handle == nullptr; });
+  OpenedDirectory opened{std::move(full), handle.Release(), nullptr};
+  if (free != directories_.end()) {
+    *free = std::move(opened);
+    directory = static_cast<DirectoryHandle>(free - directories_.begin());
+  } else {
+    directories_.push_back(std::move(opened));
+    directory = static_cast<DirectoryHandle>(directories_.size() - 1);
+  }
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
+  if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||
+      !directories_[directory].handle)
+    return DosError::kInvalidHandle;
+  OpenedDirectory& opened = directories_[directory];
+  // The lock file goes as its handle closes.
+  const bool unlocked = !opened.lock || ::CloseHandle(opened.lock);
+  const bool closed = ::CloseHandle(opened.handle);
+  opened = OpenedDirectory{};
+  return unlocked && closed ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
+  std::string path;
+  if (!PathIn(directory, kLockName, path)) return DosError::kInvalidHandle;
+  OpenedDirectory& opened = directories_[directory];
+  if (opened.lock) return DosError::kNone;
+  const HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return DosError::kLockViolation;
+    // The file of the run that just ended, not yet gone: its delete is
+    // pending while the last handle to it closes.
+    if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return DosError::kLockViolation;
+    return FromWin32(error);
+  }
+  opened.lock = lock;
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  // Polled, so that the wait ends on time.
+  const ULONGLONG start = ::GetTickCount64();
+  const ULONGLONG limit = static_cast<ULONGLONG>(seconds) * 1000;
+  for (;;) {
+    const DosError tried = TryLockDirectory(directory);
+    if (tried != DosError::kLockViolation) return tried;
+    if (::GetTickCount64() - start >= limit) return DosError::kLockViolation;
+    ::Sleep(20);
+  }
+}
+
+DosError WindowsPlatform::SyncDirectory(DirectoryHandle directory) {
+  // Every change the logic makes to a directory is durable when it
+  // returns (see the class comment).
+  std::string path;
+  return PathIn(directory, {}, path) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
+DosError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+  std::string path;
+  if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
+  constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_DEVICE;
+  // The system's own wildcards differ from MS-DOS's: everything is listed
+  // and matched here.
+  return ForEachEntry(path, "*", [&](const WIN32_FIND_DATAA& data) {
+    if ((data.dwFileAttributes & kLeftOut) != 0 || IsTemporaryFileName(data.cFileName)) return;
+    const std::string_view name = ShortNameOf(data);
+    if (!IsDosFileName(name) || !MatchesWildcard(name, wildcard)) return;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        KindOfFound(data, Joined(path, name)) != EntryKind::kRegularFile)
+      return;
+    visit.Found(name);
+  });
+}
+
+DosError WindowsPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                                    EntryKind& kind) {
+  kind = EntryKind::kMissing;
+  std::string path;
+  if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  real.Assign(name);
+  WIN32_FIND_DATAA data;
+  const ScopedFind find(path, data);
+  if (!find.IsOpen()) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? DosError::kNone : FromWin32(error, DosError::kReadFault);
+  }
+  kind = KindOfFound(data, path);
+  // The name may have matched the entry's long name or its short alias.
+  for (const std::string_view spelling : {std::string_view(data.cFileName), std::string_view(data.cAlternateFileName)}) {
+    if (EqualIgnoringCase(spelling, name)) {
+      real.Assign(spelling);
+      break;
+    }
+  }
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+  std::string path;
+  if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
+  std::vector<TemporaryName> found;
+  if (ForEachEntry(path, ".vq-*.tmp", [&found](const WIN32_FIND_DATAA& data) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryFileName(data.cFileName))
+          found.emplace_back(std::string_view(data.cFileName));
+      }) != DosError::kNone)
+    return DosError::kReadFault;
+  for (const TemporaryName& temporary : found) {
+    // Opens only when no one else has it open, and takes it away on close.
+    const HANDLE stale = ::CreateFileA(Joined(path, temporary.View()).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (stale != INVALID_HANDLE_VALUE && !::CloseHandle(stale)) return LastError();
+  }
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                                   FileIdentity& identity) {
+  std::string path;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  // Shared every way: a mailer still writing a response is not disturbed,
+  // and the identity shows what it changed.
+  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.IsOpen()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+    return error;
+  identity = IdentityOf(info);
+  file = AddFile(opened.Release());
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& file) {
+  if (path.empty() || path.find('\0') != path.npos || IsSeparator(path.back())) return DosError::kFileNotFound;
+  ScopedHandle opened(::CreateFileA(std::string(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.IsOpen()) return DosError::kFileNotFound;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (CheckRegular(opened.Get(), info, DosError::kFileNotFound) != DosError::kNone) return DosError::kFileNotFound;
+  file = AddFile(opened.Release());
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
+  // Names taken are passed over; so many in a row means something else is
+  // wrong.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    name = TemporaryFileName(process_, nextTemporary_++);
+    std::string path;
+    if (!PathIn(directory, name.View(), path)) return DosError::kInvalidHandle;
+    const HANDLE created = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      const DosError error = LastError();
+      if (error == DosError::kFileExists) continue;
+      return error;
+    }
+    file = AddFile(created);
+    return DosError::kNone;
+  }
+  return DosError::kFileExists;
+}
+
+DosError WindowsPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  while (got < into.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(into.size() - got, 1u << 30));
+    DWORD count = 0;
+    if (!::ReadFile(handle, into.data() + got, want, &count, nullptr)) return LastError(DosError::kReadFault);
+    if (count == 0) break;
+    got += count;
+  }
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD count = 0;
+    if (!::WriteFile(handle, bytes.data() + done, want, &count, nullptr)) return LastError();
+    if (count == 0) return DosError::kWriteFault;
+    done += count;
+  }
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::Seek(FileHandle file, std::uint64_t offset) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  if (!FitsOffset(offset)) return DosError::kDiskFull;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::Truncate(FileHandle file, std::uint64_t size) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  if (!FitsOffset(size)) return DosError::kDiskFull;
+  // Sets the size without moving the file pointer, as ftruncate does.
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::Sync(FileHandle file) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  return ::FlushFileBuffers(handle) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::Close(FileHandle file) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  files_[file] = nullptr;
+  return ::CloseHandle(handle) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                        bool replace) {
+  if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
+  std::string from, to;
+  if (!PathIn(directory, temporary, from) || !PathIn(directory, name, to)) return DosError::kInvalidHandle;
+  // Attributes are not shared or locked: this works while the temporary
+  // is open. A message must not stay hidden under its own name.
+  if (!::SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return LastError();
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  return ::MoveFileExA(from.c_str(), to.c_str(), flags) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+  std::string path;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  const ScopedHandle opened(
+      ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!opened.IsOpen()) return LastError(DosError::kReadFault);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+    return error;
+  identity = IdentityOf(info);
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+  std::string path;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  return ::DeleteFileA(path.c_str()) ? DosError::kNone : LastError();
+}
+
+CalendarDate WindowsPlatform::ReadDate() {
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  return {local.wYear, local.wMonth, local.wDay};
+}
+
+TimeOfDay WindowsPlatform::ReadTime() {
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  return {local.wHour, local.wMinute, local.wSecond};
+}
+
+void WindowsPlatform::WriteOutput(std::string_view text) {
+  const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (console == nullptr || console == INVALID_HANDLE_VALUE) return;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD count = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+    if (!::WriteFile(console, text.data() + done, want, &count, nullptr) || count == 0) return;
+    done += count;
+  }
+}
+
+bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const {
+  if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||
+      !directories_[directory].handle)
+    return false;
+  path = name.empty() ? directories_[directory].path : Joined(directories_[directory].path, name);
+  return true;
+}
+
+FileHandle WindowsPlatform::AddFile(Win32Handle handle) {
+  const auto free = std::find(files_.begin(), files_.end(), nullptr);
+  if (free != files_.end()) {
+    *free = handle;
+    return static_cast<FileHandle>(free - files_.begin());
+  }
+  files_.push_back(handle);
+  return static_cast<FileHandle>(files_.size() - 1);
+}
+
+WindowsPlatform::Win32Handle WindowsPlatform::FileOf(FileHandle file) const {
+  return file >= 0 && static_cast<std::size_t>(file) < files_.size() ? files_[file] : nullptr;
+}

@@ -1,0 +1,143 @@
+# The Windows program under Wine on the same trees as the Linux program:
+# drive letters, "\" and relative paths, both modes; its messages and
+# packets byte for byte the Linux program's, but for the clock's fields.
+# Usage: windows_test.sh vorquelin.exe linux-program...  (the first Linux
+# program that exists is the one compared with)
+source "$(dirname "$0")/lib.sh" "$1"
+shift
+export LC_ALL=C
+unset BINKLEY
+
+LINUX=
+for candidate in "$@"; do
+  if [ -x "$candidate" ]; then
+    LINUX=$(realpath "$candidate")
+    break
+  fi
+done
+if ! command -v wine >/dev/null 2>&1 || ! command -v faketime >/dev/null 2>&1 || [ -z "$LINUX" ]; then
+  echo "wine, faketime or a Linux build is missing: skipped"
+  exit 77
+fi
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+
+# Wine's Z: is "/"; its C: is the prefix's drive_c, where a tree of its
+# own is removed with the scratch directory.
+ROOT=$(cd "$WORK" && pwd -P)
+DRIVE_C=$(cd "$WINEPREFIX/drive_c" && pwd -P)
+CTREE=vq-e2e-$$
+mkdir "$DRIVE_C/$CTREE"
+trap 'rm -rf "$WORK" "$DRIVE_C/$CTREE"' EXIT
+
+windows_path() { printf '%s' "${1//\//\\}"; }
+
+# A mailer tree $1 for 2:250/104 whose Binkley.Cfg names the netmail
+# directory $2, with the responses of the cases.
+make_tree() {
+  mkdir -p "$1/inbound" "$1/netmail"
+  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $2" "ADDRESS 2:250/104"
+  for n in 1 2 7; do printf 'Old message %d\0' "$n" >"$1/netmail/$n.msg"; done
+}
+
+add_responses() {
+  printf 'Sorry, FILES.ZIP is not available here.\r\nTry FILES.\r\n' >"$1/inbound/00FA0C1B.RSP"
+  printf 'No such magic name.\r' >"$1/inbound/BADREQ.TXT"
+  printf 'Long gone.\r\n\x1a' >"$1/inbound/0001000a.rs1"
+}
+
+# A file's bytes in hexadecimal, the fields the clock fills masked: the
+# date-time of a stored message, the date words of a packet header and
+# the date of each packed message, and every MSGID serial.
+masked_hex() {
+  python3 - "$1" <<'EOF'
+import re
+import sys
+
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+if path.lower().endswith(".msg") and len(data) >= 190:
+    data[144:164] = b"#" * 20
+elif path.lower().endswith(".pkt") and len(data) >= 58:
+    data[4:16] = b"#" * 12
+    at = 58
+    while data[at:at + 2] == b"\x02\x00":
+        data[at + 14:at + 34] = b"#" * 20
+        at += 34
+        for _ in range(4):  # to, from, subject, text
+            at = data.index(b"\0", at) + 1
+print(re.sub(rb"(\x01MSGID: [^ \r]+ )[0-9a-f]{8}", rb"\1########", bytes(data)).hex())
+EOF
+}
+
+# What directory $1 holds, names in upper case, each with its masked
+# bytes; hidden files (temporaries, the lock) count too.
+contents() {
+  local name
+  for name in $(cd "$1" && LC_ALL=C ls -A | sort -f); do
+    printf '%s %s\n' "${name^^}" "$(masked_hex "$1/$name")"
+  done
+}
+
+# The Linux console $1 of a run, the Linux tree's prefix $2 made the
+# Windows prefix $3 and "/" made "\", in $shown.
+as_windows_console() {
+  shown=${1//"$(display_case "$2")"/"$(display_case "$3")"}
+  shown=${shown//\//\\}
+}
+
+# One case: $1 names it; the Windows tree is $2 (as Linux sees it) and
+# $3 (as Windows names it); the Windows run is made from directory $4
+# with the arguments after "--", the Linux one from its tree with
+# "inbound" and the same mode.
+compare_case() {
+  local what=$1 wtree=$2 wprefix=$3 wdir=$4
+  shift 5
+  local ltree=$ROOT/linux/${wtree##*/}
+  local lmode=()
+  [ $# -gt 1 ] && lmode=("$2")
+  if [ ! -d "$ltree" ]; then make_tree "$ltree" "$ltree/netmail"; fi
+  add_responses "$ltree"
+  run_command "$ltree" faketime -f "1990-03-05 09:05:07" "$LINUX" inbound "${lmode[@]}"
+  local lout=$out lrc=$rc
+  run_command "$wdir" wine "$VORQUELIN" "$@"
+  expect_eq "$what: exit code" "$lrc" "$rc"
+  as_windows_console "$lout" "$ltree" "$wprefix"
+  expect_eq "$what: console" "$shown" "$out"
+  local dir
+  for dir in inbound netmail; do
+    expect_eq "$what: $dir" "$(contents "$ltree/$dir")" "$(contents "$wtree/$dir")"
+  done
+}
+
+# --- Z: and a relative inbound directory, stored messages, then packets ---
+ZT=$ROOT/windows/z
+make_tree "$ZT" "$(windows_path "Z:$ZT/netmail")"
+for mode in stored packet; do
+  args=(inbound)
+  [ $mode = packet ] && args+=(/P)
+  # The second run of packet mode appends to the packet of the first.
+  for round in first second; do
+    add_responses "$ZT"
+    compare_case "Z: $mode $round" "$ZT" "Z:$ZT" "$ZT" -- "${args[@]}"
+  done
+done
+
+# --- C:, an absolute inbound directory, Binkley.Cfg found by BINKLEY -------
+CT=$DRIVE_C/$CTREE/c
+make_tree "$CT" "C:\\$CTREE\\c\\netmail"
+add_responses "$CT"
+export BINKLEY="C:\\$CTREE\\c\\"
+mkdir -p "$ROOT/elsewhere"
+compare_case "C: absolute" "$CT" "C:/$CTREE/c" "$ROOT/elsewhere" -- "C:\\$CTREE\\c\\inbound"
+unset BINKLEY
+
+# --- "\" from the current drive, and the drive's current directory ---------
+ST=$DRIVE_C/$CTREE/s
+make_tree "$ST" "C:/$CTREE/s/netmail"
+add_responses "$ST"
+compare_case "root-relative packet" "$ST" "C:/$CTREE/s" "$ST" -- "\\$CTREE\\s\\inbound" /P
+add_responses "$ST"
+compare_case "drive-relative stored" "$ST" "C:/$CTREE/s" "$ST" -- "C:inbound"
+
+finish

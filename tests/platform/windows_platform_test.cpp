@@ -1,0 +1,249 @@
+#include "platform/windows_platform.h"
+
+#include <gtest/gtest.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/scoped_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a scratch directory holds before a case: "name/" a directory,
+// "name!" a hidden file, anything else a regular file holding its own name.
+void Make(const fs::path& root, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (entry.back() == '/') {
+      fs::create_directories(root / entry);
+      continue;
+    }
+    const bool hidden = entry.back() == '!';
+    const fs::path path = root / (hidden ? entry.substr(0, entry.size() - 1) : entry);
+    std::ofstream(path, std::ios::binary) << entry;
+    if (hidden) {
+      ASSERT_TRUE(::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+  }
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DWORD AttributesOf(const fs::path& path) { return ::GetFileAttributesA(path.string().c_str()); }
+
+// Every name in a directory, hidden ones too.
+std::vector<std::string> AllNames(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Collect final : public MatchVisitor {
+ public:
+  void Found(std::string_view name) override { names.emplace_back(name); }
+  std::vector<std::string> names;
+};
+
+class WindowsPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vq-platform-" + std::to_string(::GetCurrentProcessId()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  DirectoryHandle Open(const std::string& relative = "") {
+    DirectoryHandle directory = -1;
+    EXPECT_EQ(platform_.OpenDirectory((root_ / relative).string(), directory), DosError::kNone) << relative;
+    return directory;
+  }
+
+  const char* const argv_[1] = {"vorquelin"};
+  WindowsPlatform platform_{1, argv_};
+  fs::path root_;
+};
+
+TEST_F(WindowsPlatformTest, ListsNormalFilesWithDosNames) {
+  const struct {
+    std::vector<std::string> entries;
+    std::string wildcard;
+    std::vector<std::string> found;
+  } rows[] = {
+      {{"00FA0C1B.RSP", "x.rs", "x.rps", "y.rsp", "z.txt"}, "*.RS?", {"00FA0C1B.RSP", "x.rs", "y.rsp"}},
+      {{"SUB.RSP/", "HIDDEN.RSP!", "A.RSP"}, "*.RS?", {"A.RSP"}},
+      {{".vq-1-2.tmp", "BADREQ.TXT", "BADREQ.TX", "BADREQ1.TXT"}, "BADREQ.TX?", {"BADREQ.TX", "BADREQ.TXT"}},
+      {{"1.MSG", "a+b.msg", "2.msg"}, "*.MSG", {"1.MSG", "2.msg", "a+b.msg"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.wildcard + " in " + row.entries.front());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Make(root_, row.entries);
+    ScopedDirectory directory(platform_);
+    directory.Handle() = Open();
+    Collect collect;
+    ASSERT_EQ(platform_.ListMatches(directory.Get(), row.wildcard, collect), DosError::kNone);
+    std::sort(collect.names.begin(), collect.names.end());
+    EXPECT_EQ(collect.names, row.found);
+  }
+}
+
+TEST_F(WindowsPlatformTest, ListsALongNameByItsShortAlias) {
+  Make(root_, {"response.rspx"});
+  char alias[MAX_PATH];
+  ASSERT_NE(::GetShortPathNameA((root_ / "response.rspx").string().c_str(), alias, sizeof alias), 0u);
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  Collect collect;
+  ASSERT_EQ(platform_.ListMatches(directory.Get(), "*.*", collect), DosError::kNone);
+  EXPECT_EQ(collect.names, std::vector<std::string>{fs::path(alias).filename().string()});
+}
+
+TEST_F(WindowsPlatformTest, PathsAreTheSystemsAndUpperCase) {
+  LongText absolute;
+  ASSERT_TRUE(platform_.ExpandPath("in/Sub\\", absolute));
+  const std::string current = fs::current_path().string();
+  std::string expected;
+  for (char c : current + "\\in\\Sub\\") expected += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  EXPECT_EQ(absolute.View(), expected);
+  ASSERT_TRUE(platform_.ExpandPath(current.substr(0, 2) + "x", absolute));
+  EXPECT_EQ(absolute.View(), expected.substr(0, expected.size() - 7) + "X");
+
+  Make(root_, {"FILE.PKT", "Dir/"});
+  DirectoryHandle directory = -1;
+  EXPECT_EQ(platform_.OpenDirectory((root_ / "missing").string(), directory), DosError::kPathNotFound);
+  EXPECT_EQ(platform_.OpenDirectory((root_ / "FILE.PKT").string(), directory), DosError::kPathNotFound);
+  ASSERT_EQ(platform_.OpenDirectory((root_ / "DIR").string(), directory), DosError::kNone);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+TEST_F(WindowsPlatformTest, FindsEntriesInAnyCase) {
+  Make(root_, {"lower.pkt", "Sub/"});
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  const struct {
+    std::string name;
+    std::string real;
+    EntryKind kind;
+  } rows[] = {
+      {"LOWER.PKT", "lower.pkt", EntryKind::kRegularFile},
+      {"SUB", "Sub", EntryKind::kDirectory},
+      {"NONE.PKT", "NONE.PKT", EntryKind::kMissing},
+      {"*.PKT", "", EntryKind::kMissing},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FoundName real;
+    EntryKind kind = EntryKind::kOther;
+    const DosError found = platform_.FindEntry(directory.Get(), row.name, real, kind);
+    EXPECT_EQ(kind, row.kind);
+    if (!row.real.empty()) {
+      EXPECT_EQ(found, DosError::kNone);
+      EXPECT_EQ(real.View(), row.real);
+    }
+  }
+}
+
+TEST_F(WindowsPlatformTest, FilesAreBinaryAndSizedIn64Bits) {
+  Make(root_, {"DATA.PKT", "SUB/"});
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile file(platform_);
+  FileIdentity before;
+  ASSERT_EQ(platform_.OpenFile(directory.Get(), "data.pkt", true, file.Handle(), before), DosError::kNone);
+  EXPECT_EQ(before.size, 8u);
+  const std::uint8_t bytes[] = {'\r', '\n', 0x1a, '\n', 0};
+  ASSERT_EQ(platform_.Write(file.Get(), bytes), DosError::kNone);
+  ASSERT_EQ(platform_.Truncate(file.Get(), 3), DosError::kNone);
+  // The size changes, the position does not.
+  ASSERT_EQ(platform_.Write(file.Get(), std::span(bytes, 1)), DosError::kNone);
+  ASSERT_EQ(platform_.Seek(file.Get(), 0), DosError::kNone);
+  std::uint8_t back[8] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(platform_.Read(file.Get(), back, got), DosError::kNone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), got), std::string("\r\n\x1a\0\0\r", 6));
+  EXPECT_EQ(platform_.Seek(file.Get(), UINT64_MAX), DosError::kDiskFull);
+  // Sizes past 4 GiB (the file stays sparse).
+  constexpr std::uint64_t kLarge = (std::uint64_t{5} << 30) + 3;
+  FileIdentity large;
+  ASSERT_EQ(platform_.Truncate(file.Get(), kLarge), DosError::kNone);
+  ASSERT_EQ(platform_.Identify(directory.Get(), "DATA.PKT", large), DosError::kNone);
+  EXPECT_EQ(large.size, kLarge);
+  ASSERT_EQ(platform_.Truncate(file.Get(), got), DosError::kNone);
+  ASSERT_EQ(platform_.Sync(file.Get()), DosError::kNone);
+  ASSERT_EQ(file.Close(), DosError::kNone);
+
+  FileIdentity after;
+  ASSERT_EQ(platform_.Identify(directory.Get(), "DATA.PKT", after), DosError::kNone);
+  EXPECT_EQ(after.size, 6u);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(platform_.OpenFile(directory.Get(), "SUB", false, file.Handle(), after), DosError::kAccessDenied);
+  EXPECT_EQ(platform_.Identify(directory.Get(), "GONE.PKT", after), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.OpenForReading((root_ / "sub").string(), file.Handle()), DosError::kFileNotFound);
+  ASSERT_EQ(platform_.OpenForReading((root_ / "data.pkt").string(), file.Handle()), DosError::kNone);
+}
+
+TEST_F(WindowsPlatformTest, TemporariesAreHiddenHeldAndMovedWithoutReplacing) {
+  Make(root_, {"1.MSG", ".vq-1-1.tmp"});
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile file(platform_);
+  TemporaryName temporary;
+  ASSERT_EQ(platform_.CreateTemporary(directory.Get(), file.Handle(), temporary), DosError::kNone);
+  EXPECT_TRUE(AttributesOf(root_ / std::string(temporary.View())) & FILE_ATTRIBUTE_HIDDEN);
+  const std::uint8_t text[] = {'n', 'e', 'w'};
+  ASSERT_EQ(platform_.Write(file.Get(), text), DosError::kNone);
+
+  // The stale one goes; the one held open stays.
+  ASSERT_EQ(platform_.RemoveStaleTemporaries(directory.Get()), DosError::kNone);
+  EXPECT_EQ(AllNames(root_), (std::vector<std::string>{std::string(temporary.View()), "1.MSG"}));
+
+  EXPECT_EQ(platform_.MoveIntoPlace(directory.Get(), temporary, "1.MSG", false), DosError::kFileExists);
+  EXPECT_EQ(Contents(root_ / "1.MSG"), "1.MSG");
+  ASSERT_EQ(platform_.MoveIntoPlace(directory.Get(), temporary, "2.MSG", false), DosError::kNone);
+  ASSERT_EQ(file.Close(), DosError::kNone);
+  EXPECT_EQ(Contents(root_ / "2.MSG"), "new");
+  EXPECT_FALSE(AttributesOf(root_ / "2.MSG") & FILE_ATTRIBUTE_HIDDEN);
+
+  ASSERT_EQ(platform_.CreateTemporary(directory.Get(), file.Handle(), temporary), DosError::kNone);
+  ASSERT_EQ(file.Close(), DosError::kNone);
+  ASSERT_EQ(platform_.MoveIntoPlace(directory.Get(), temporary, "1.MSG", true), DosError::kNone);
+  EXPECT_EQ(Contents(root_ / "1.MSG"), "");
+  EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+TEST_F(WindowsPlatformTest, OneRunHoldsADirectoryAndLeavesNothingBehind) {
+  ScopedDirectory first(platform_), second(platform_);
+  first.Handle() = Open();
+  second.Handle() = Open();
+  ASSERT_EQ(platform_.TryLockDirectory(first.Get()), DosError::kNone);
+  EXPECT_EQ(platform_.TryLockDirectory(second.Get()), DosError::kLockViolation);
+  EXPECT_EQ(platform_.WaitForLockDirectory(second.Get(), 0), DosError::kLockViolation);
+  Collect collect;
+  ASSERT_EQ(platform_.ListMatches(first.Get(), "*.*", collect), DosError::kNone);
+  EXPECT_TRUE(collect.names.empty());
+  ASSERT_EQ(platform_.CloseDirectory(first.Handle()), DosError::kNone);
+  first.Handle() = -1;
+  EXPECT_EQ(platform_.WaitForLockDirectory(second.Get(), 5), DosError::kNone);
+  ASSERT_EQ(platform_.CloseDirectory(second.Handle()), DosError::kNone);
+  second.Handle() = -1;
+  EXPECT_TRUE(AllNames(root_).empty());
+}
+
+}  // namespace
