@@ -193,11 +193,12 @@ EntryKind KindOfFound(const WIN32_FIND_DATAA& data, const std::string& path) {
   return IsRegularAttributes(attributes) ? EntryKind::kRegularFile : EntryKind::kOther;
 }
 
-// The 8.3 name a found entry has: its own, or else its short alias, which
-// may be empty.
+// The 8.3 name a found entry has, empty for a long name: as on Linux only a
+// name that is 8.3 itself counts, since a long name's alias (RESPON~1.RSP
+// for response.rspx) would make a response of a file that is none.
 std::string_view ShortNameOf(const WIN32_FIND_DATAA& data) {
   const std::string_view name = data.cFileName;
-  return IsShortName(name) ? name : std::string_view(data.cAlternateFileName);
+  return IsShortName(name) ? name : std::string_view();
 }
 
 // Calls visit for every entry of a directory but "." and "..".

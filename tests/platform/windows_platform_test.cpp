@@ -103,15 +103,15 @@ TEST_F(WindowsPlatformTest, ListsNormalFilesWithDosNames) {
   }
 }
 
-TEST_F(WindowsPlatformTest, ListsALongNameByItsShortAlias) {
-  Make(root_, {"response.rspx"});
-  char alias[MAX_PATH];
-  ASSERT_NE(::GetShortPathNameA((root_ / "response.rspx").string().c_str(), alias, sizeof alias), 0u);
+// A long name is not seen through its short alias, which would make
+// response.rspx match *.RS?.
+TEST_F(WindowsPlatformTest, ALongNameIsNotListed) {
+  Make(root_, {"response.rspx", "00FA0C1B.RSP"});
   ScopedDirectory directory(platform_);
   directory.Handle() = Open();
   Collect collect;
-  ASSERT_EQ(platform_.ListMatches(directory.Get(), "*.*", collect), DosError::kNone);
-  EXPECT_EQ(collect.names, std::vector<std::string>{fs::path(alias).filename().string()});
+  ASSERT_EQ(platform_.ListMatches(directory.Get(), "*.RS?", collect), DosError::kNone);
+  EXPECT_EQ(collect.names, std::vector<std::string>{"00FA0C1B.RSP"});
 }
 
 TEST_F(WindowsPlatformTest, PathsAreTheSystemsAndUpperCase) {
