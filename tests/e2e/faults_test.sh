@@ -97,6 +97,12 @@ run_case() {
   check_all_delivered "$label, re-run" "$dir" "$mode" 2
 }
 
+# A sanitizer's runtime writes to a pipe of its own to probe memory, and
+# stops the process when such a write fails: in a sanitized build the
+# errors go only into the calls it does not make itself.
+SANITIZED=0
+grep -q __asan_init "$VORQUELIN" && SANITIZED=1
+
 mkdir -p "$ROOT/cases"
 cases=$ROOT/cases.list
 : >"$cases"
@@ -105,7 +111,8 @@ while IFS='|' read -r mode argument tree; do
   while read -r call first count; do
     for n in $(sample "$count"); do
       faults="kill EIO"
-      [[ $SPACE_CALLS == *" $call "* ]] && faults+=" ENOSPC"
+      [[ $SANITIZED == 1 && $call == write ]] && faults=kill
+      [[ $SPACE_CALLS == *" $call "* && $faults != kill ]] && faults+=" ENOSPC"
       for fault in $faults; do printf '%s|%s|%s|%s|%s|%d\n' "$mode" "$argument" "$tree" "$call" "$fault" $((first + n - 1)); done
     done
   done < <(calls_of "$ROOT/cases/kref" "$argument")
