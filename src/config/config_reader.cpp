@@ -15,11 +15,15 @@ BoundedText<80> UpperCased(std::string_view text) {
 }
 
 // Opens the file in the current directory, else in the BINKLEY directory.
+// A cut path could open another file and take its address: it is refused.
 Flow OpenConfigFile(RunContext& ctx, TextFile& text) {
   ctx.config.configPath.Assign(kConfigName);
   if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
-    ctx.config.configPath.Assign(ctx.run.binkley);
-    ctx.config.configPath.Append(kConfigName);
+    LongText wanted(ctx.run.binkley);
+    wanted.Append(kConfigName);
+    if (!ctx.run.binkleyWhole || !ctx.config.configPath.Assign(wanted)) {
+      return FatalExit(ctx, QuotedText("Configuration File Path too long '", DisplayCase(wanted)), 1);
+    }
     if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
       return FatalExit(ctx, "Unable to open Configuration File.", 1);
     }
@@ -62,6 +66,9 @@ LongText MissingMessage(std::string_view what, std::string_view path) {
 
 void TakeConfigLine(RunContext& ctx, std::string_view line) {
   MailerConfig& config = ctx.config;
+  // A NUL ends the text, as it would in a C string: none may reach a name
+  // or an address in a message.
+  line = line.substr(0, line.find('\0'));
   if (line.empty() || line.front() == ';') return;
   const std::size_t start = line.find_first_not_of(' ');
   if (start == std::string_view::npos) return;
@@ -79,9 +86,11 @@ void TakeConfigLine(RunContext& ctx, std::string_view line) {
     return;
   }
   if (value.Empty()) return;
-  const BoundedText<80> word = UpperCased(value.View().substr(0, value.View().find(' ')));
+  const std::string_view spelt = value.View().substr(0, value.View().find(' '));
+  const BoundedText<80> word = UpperCased(spelt);
   if (keyword == "NETMAIL") {
     config.netmailDir.Assign(word);
+    config.netmailSpelt.Assign(spelt);
   } else if (keyword == "PRIVATENET") {
     config.privateNet.Assign(word);
   } else if (keyword == "ADDRESS" && !config.addressTaken) {

@@ -16,7 +16,8 @@ struct NodeAddress {
 struct MailerConfig {
   PathText configPath;
   BoundedText<36> sysopName;  // the name and its closing NUL
-  PathText netmailDir;
+  PathText netmailDir;   // upper case, as every path the program shows
+  PathText netmailSpelt;  // as the file spells it: the directory opened
   BoundedText<5> privateNet;
   BoundedText<80> addressText;
   bool addressTaken = false;

@@ -22,8 +22,10 @@ Flow ParseNodeAddress(RunContext& ctx) {
   config.netText.Clear();
   config.nodeText.Clear();
 
+  // A domain ("@fidonet", as newer mailers write it) names no number.
+  const std::string_view text = config.addressText.View().substr(0, config.addressText.View().find('@'));
   std::string_view zone, afterZone, net, rest;
-  if (!SplitBeforeLast(config.addressText, ':', zone, afterZone)) {
+  if (!SplitBeforeLast(text, ':', zone, afterZone)) {
     return FatalExit(ctx, "Bad Address in Config File (Zone)", 1);
   }
   config.zoneText.Assign(zone);
@@ -50,11 +52,18 @@ Flow ParseNodeAddress(RunContext& ctx) {
   return Flow::kContinue;
 }
 
-void TrimNetmailDir(RunContext& ctx) {
+namespace {
+
+void TrimDirectory(const Platform& platform, PathText& directory) {
   PathText local;
-  for (char c : ctx.config.netmailDir.View()) {
-    local.Append(ctx.platform.IsSeparator(c) ? ctx.platform.Separator() : c);
-  }
-  if (!local.Empty() && local.Last() == ctx.platform.Separator()) local.RemoveLast();
-  ctx.config.netmailDir.Assign(local);
+  for (char c : directory.View()) local.Append(platform.IsSeparator(c) ? platform.Separator() : c);
+  if (!local.Empty() && local.Last() == platform.Separator()) local.RemoveLast();
+  directory.Assign(local);
+}
+
+}  // namespace
+
+void TrimNetmailDir(RunContext& ctx) {
+  TrimDirectory(ctx.platform, ctx.config.netmailDir);
+  TrimDirectory(ctx.platform, ctx.config.netmailSpelt);
 }

@@ -77,7 +77,7 @@ Flow FailMessage(RunContext& ctx, std::string_view what, std::string_view path, 
 Flow PrepareNetmail(RunContext& ctx) {
   if (ctx.numbers.listed) return Flow::kContinue;
   const PathText shown(DisplayCase(ctx.config.netmailDir));
-  const DosError opened = ctx.platform.OpenDirectory(ctx.config.netmailDir, ctx.netmail.Handle());
+  const DosError opened = ctx.platform.OpenDirectory(ctx.config.netmailSpelt, ctx.netmail.Handle());
   if (opened == DosError::kPathNotFound) {
     BoundedText<16> name;
     PathText path;

@@ -39,6 +39,7 @@ DosError Platform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
       if (Peek(text, byte) && byte == kLineFeed) ++text.position;
       break;
     }
+    if (byte == kLineFeed && LineFeedEndsLine()) break;
     line.Append(static_cast<char>(byte));
   }
   if (const DosError error = Refill(*this, text); error != DosError::kNone) return error;

@@ -78,7 +78,8 @@ class Platform {
   virtual char Separator() const = 0;
   virtual bool IsSeparator(char c) const = 0;
   // Makes a path absolute and upper case, for display; false when the
-  // result would not fit or the current directory is gone.
+  // result would not fit, and false with absolute left empty when the path
+  // is relative and the current directory is gone.
   virtual bool ExpandPath(std::string_view path, LongText& absolute) const = 0;
 
   // Directories. OpenDirectory: kPathNotFound when there is none of that
@@ -132,10 +133,13 @@ class Platform {
   virtual DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
   virtual DosError Delete(DirectoryHandle directory, std::string_view name) = 0;
 
-  // One line of a text file: it ends at CR, optionally followed by one LF;
-  // Ctrl-Z or the physical end ends the text; only 127 characters count.
-  // atEnd tells whether the text has ended after this line.
+  // One line of a text file: it ends at CR, optionally followed by one LF,
+  // and where LineFeedEndsLine says so at a lone LF too; Ctrl-Z or the
+  // physical end ends the text; only 127 characters count. atEnd tells
+  // whether the text has ended after this line.
   virtual DosError ReadLine(TextFile& text, LineText& line, bool& atEnd);
+  // Whether the system's own tools end text lines with LF alone.
+  virtual bool LineFeedEndsLine() const { return false; }
 
   // The local calendar date and time of day, read separately.
   virtual CalendarDate ReadDate() = 0;

@@ -276,7 +276,10 @@ bool PosixPlatform::IsSeparator(char c) const { return IsPathSeparator(c); }
 
 bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const {
   char current[PATH_MAX] = "/";
-  if ((path.empty() || !IsPathSeparator(path.front())) && !CurrentDirectoryExists(current)) return false;
+  if ((path.empty() || !IsPathSeparator(path.front())) && !CurrentDirectoryExists(current)) {
+    absolute.Clear();
+    return false;
+  }
   return ExpandPosixPath(path, current, absolute);
 }
 

@@ -24,6 +24,7 @@ class PosixPlatform final : public Platform {
   char Separator() const override { return '/'; }
   bool IsSeparator(char c) const override;
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
+  bool LineFeedEndsLine() const override { return true; }
 
   DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
   DosError CloseDirectory(DirectoryHandle directory) override;

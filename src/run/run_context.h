@@ -49,6 +49,7 @@ struct RunState {
   bool nothingFound = true;
   bool deletedResponses = false;
   BoundedText<127> binkley;
+  bool binkleyWhole = true;  // the variable fitted into binkley
   BoundedText<36> fromName;
   PathText inboundDir;
   BoundedText<72> subject;

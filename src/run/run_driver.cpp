@@ -49,14 +49,18 @@ void PrintUsage(RunContext& ctx) {
 }
 
 // The first argument made absolute, display-cased and without a trailing
-// separator. A directory whose response paths would not fit is refused:
-// a cut path could open, and then delete, another file.
+// separator (the root alone keeps it). A directory whose response paths
+// would not fit is refused: a cut path could open, and then delete, another
+// file. A relative argument whose current directory is gone is shown as
+// given; the scan finds no such directory.
 Flow PrepareInboundDirectory(RunContext& ctx) {
   const std::string_view argument = ctx.platform.Argument(1);
   LongText expanded;
-  const bool expandedWhole = argument.size() <= LongText::kMax && ctx.platform.ExpandPath(argument, expanded);
+  const bool fits = argument.size() <= LongText::kMax;
+  bool expandedWhole = fits && ctx.platform.ExpandPath(argument, expanded);
+  if (fits && !expandedWhole && expanded.Empty()) expandedWhole = expanded.Assign(argument);
   LongText display = DisplayCase(expanded);
-  if (!display.Empty() && ctx.platform.IsSeparator(display.Last())) display.RemoveLast();
+  if (display.Size() > 1 && ctx.platform.IsSeparator(display.Last())) display.RemoveLast();
   if (!expandedWhole || display.Size() + 1 + kLongestFoundName > PathText::kMax) {
     return FatalExit(ctx, QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
                      1);
@@ -249,12 +253,13 @@ Flow Run(RunContext& ctx) {
   ctx.run.nothingFound = true;
   ctx.config.sysopName.Clear();
   ctx.config.netmailDir.Clear();
+  ctx.config.netmailSpelt.Clear();
   ctx.config.addressText.Clear();
   ctx.config.addressTaken = false;
 
   BoundedText<16> variable;
   for (char c : std::string_view("Binkley")) variable.Append(UpperAscii(c));
-  ctx.run.binkley.Assign(ctx.platform.Environment(variable));
+  ctx.run.binkleyWhole = ctx.run.binkley.Assign(ctx.platform.Environment(variable));
   ctx.run.fromName.Assign(std::string_view("Vorquelin\0", 10));
 
   if (PrepareInboundDirectory(ctx) == Flow::kStop) return Flow::kStop;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct LineCase {
   const char* name;
   std::vector<std::string> lines;
@@ -95,7 +97,27 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"PrivateNetCutToFive", {"PRIVATENET 1234567"}, "", "", "12345", ""},
         LineCase{"SysopOf35Kept", {"SYSOP " + k35}, k35, "", "", ""},
         LineCase{"SysopOf36CutTo35", {"SYSOP " + k36}, k35, "", "", ""},
-        LineCase{"LongSysopCutTo35", {"SYSOP " + k36 + k36}, k35, "", "", ""}),
+        LineCase{"LongSysopCutTo35", {"SYSOP " + k36 + k36}, k35, "", "", ""},
+        LineCase{"NulEndsTheSysop", {"SYSOP Jo\0hn Doe"s}, "Jo", "", "", ""},
+        LineCase{"NulEndsTheAddress", {"ADDRESS 2:250/104\0 9:9/9"s}, "", "", "", "2:250/104"},
+        LineCase{"NulEndsNetmailAndPrivateNet",
+                 {"NETMAIL c:\\m\0ail"s, "PRIVATENET 31\0" "000"s},
+                 "",
+                 "C:\\M",
+                 "31",
+                 ""},
+        LineCase{"NulInTheKeywordEndsTheLine", {"SYS\0OP John"s}, "", "", "", ""}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// The directory is opened as the file spells it, and shown upper-cased.
+TEST(ConfigLine, NetmailKeptAsSpeltToo) {
+  MemoryPlatform dos;
+  RunContext ctx(dos);
+  TakeConfigLine(ctx, "NETMAIL /srv/Fido/NetMail/ more");
+  EXPECT_EQ(ctx.config.netmailDir.View(), "/SRV/FIDO/NETMAIL/");
+  EXPECT_EQ(ctx.config.netmailSpelt.View(), "/srv/Fido/NetMail/");
+  TakeConfigLine(ctx, "NETMAIL Nm\0x"s);
+  EXPECT_EQ(ctx.config.netmailSpelt.View(), "Nm");
+}
 
 }  // namespace

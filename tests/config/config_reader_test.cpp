@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory_platform.h"
+#include "text/text_conversions.h"
 
 namespace {
 
@@ -273,6 +274,49 @@ TEST_F(ConfigReader, RelativeBinkleyTakenAgainstTheCurrentDirectory) {
   ctx.run.binkley.Assign("mailer\\");
   ExpectRead(Read());
   EXPECT_EQ(ctx.config.configPath.View(), "C:\\Bt\\Mailer\\Binkley.Cfg");
+}
+
+// A BINKLEY path that would be cut could open another file: the run stops,
+// unless the file in the current directory makes BINKLEY unneeded.
+TEST_F(ConfigReader, BinkleyPathTooLongIsRefused) {
+  const std::string directory68 = "C:\\" + std::string(64, 'M') + "\\";  // 68 + 11 = 79: fits
+  const std::string directory69 = "C:\\" + std::string(65, 'M') + "\\";
+  const struct {
+    std::string binkley;
+    bool whole;  // the variable fitted into 127 characters
+    bool currentFile;
+    bool fits;
+  } rows[] = {
+      {directory68, true, false, true},
+      {directory69, true, false, false},
+      {directory69, false, false, false},
+      {"C:\\MAILER\\", false, false, false},
+      {directory69, true, true, true},
+      {"C:\\MAILER\\", false, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.binkley + (row.whole ? "" : " (cut)") + (row.currentFile ? " with C:\\BT\\BINKLEY.CFG" : ""));
+    MemoryPlatform local;
+    local.SetCurrentDirectory("C:\\BT");
+    RunContext run(local);
+    if (row.currentFile) local.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
+    local.AddFile(row.binkley + "BINKLEY.CFG", kMinimal);
+    // Where a cut path would lead.
+    local.AddFile((row.binkley + "BINKLEY.CFG").substr(0, PathText::kMax), kMinimal);
+    run.run.binkley.Assign(row.binkley);
+    run.run.binkleyWhole = row.whole;
+    const Flow flow = ReadMailerConfig(run);
+    if (row.fits) {
+      EXPECT_EQ(flow, Flow::kContinue);
+      EXPECT_EQ(local.Output(), "");
+      continue;
+    }
+    EXPECT_EQ(flow, Flow::kStop);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(local.Output(), "Configuration File Path too long '" +
+                                  std::string(DisplayCase(row.binkley + "Binkley.Cfg")) + "' - Exit (1)\r\n");
+    EXPECT_EQ(local.OpenHandles(), 0);
+  }
 }
 
 }  // namespace

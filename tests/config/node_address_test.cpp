@@ -78,8 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"EmptyZone", ":250/104", "", nullptr, "", "250", "104", 0, 250, 104},
         AddressCase{"EmptyNet", "2:/104", "", nullptr, "2", "", "104", 2, 0, 104},
         AddressCase{"EmptyNode", "2:250/.0", "", nullptr, "2", "250", "", 2, 250, 0},
-        AddressCase{"Domain", "2:250/104@FIDONET", "", nullptr, "2", "250", "104@F", 2, 250, 0},
-        AddressCase{"PointWithDomain", "2:250/104.3@FIDONET", "31000", nullptr, "2", "31000", "3@FID", 2, 31000, 0},
+        AddressCase{"DomainIsDropped", "2:250/104@FIDONET", "", nullptr, "2", "250", "104", 2, 250, 104},
+        AddressCase{"PointWithDomain", "2:250/104.3@FIDONET", "31000", nullptr, "2", "31000", "3", 2, 31000, 3},
+        AddressCase{"PointZeroWithDomain", "2:250/104.0@FIDONET", "", nullptr, "2", "250", "104", 2, 250, 104},
+        AddressCase{"PointWithDomainWithoutPrivateNet", "2:250/104.3@FIDONET", "", kPrivateNet},
+        AddressCase{"DomainHoldingMarks", "2:250/104@A:B/C.D", "", nullptr, "2", "250", "104", 2, 250, 104},
+        AddressCase{"EmptyDomain", "2:250/104@", "", nullptr, "2", "250", "104", 2, 250, 104},
+        AddressCase{"DomainBeforeTheNode", "2:250@FIDONET/104", "", kNet},
+        AddressCase{"DomainBeforeTheZone", "@FIDONET:250/104", "", kZone},
         AddressCase{"NetCutToFive", "2:2500000/1", "", nullptr, "2", "25000", "1", 2, 25000, 1},
         AddressCase{"NetAbove32767KeepsItsPattern", "2:99999/1", "", nullptr, "2", "99999", "1", 2, 0x869F, 1},
         AddressCase{"NodeAbove32767KeepsItsPattern", "2:250/65535", "", nullptr, "2", "250", "65535", 2, 250, 0xFFFF},
@@ -87,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"NotANumber", "Z:NET/NODE", "", nullptr, "Z", "NET", "NODE", 0, 0, 0}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
-TEST(TrimNetmailDir, RemovesOneTrailingBackslash) {
+TEST(TrimNetmailDir, RemovesOneTrailingBackslashFromBothSpellings) {
   const struct {
     const char* before;
     const char* after;
@@ -100,8 +106,10 @@ TEST(TrimNetmailDir, RemovesOneTrailingBackslash) {
     MemoryPlatform dos;
     RunContext ctx(dos);
     ctx.config.netmailDir.Assign(c.before);
+    ctx.config.netmailSpelt.Assign(c.before);
     TrimNetmailDir(ctx);
     EXPECT_EQ(ctx.config.netmailDir.View(), c.after);
+    EXPECT_EQ(ctx.config.netmailSpelt.View(), c.after);
   }
 }
 

@@ -47,6 +47,7 @@ TEST(ListMessageNumbers, OneAboveTheHighestNumberedName) {
     MemoryPlatform dos;
     RunContext ctx(dos);
     ctx.config.netmailDir.Assign(WriterRig::kNetmail);
+    ctx.config.netmailSpelt.Assign(WriterRig::kNetmail);
     if (c.directoryExists) dos.AddDirectory(WriterRig::kNetmail);
     for (const NetmailEntry& entry : c.entries) {
       const std::string path = std::string(WriterRig::kNetmail) + "\\" + entry.name;
@@ -316,6 +317,7 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
     WriterRig rig;
     rig.dos.AddDirectory(directory);
     rig.ctx.config.netmailDir.Assign(directory);
+    rig.ctx.config.netmailSpelt.Assign(directory);
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
     const Flow flow = WriteStoredMessage(rig.ctx);
     if (c.accepted) {

@@ -13,6 +13,7 @@ WriterRig::WriterRig() {
   MailerConfig& config = ctx.config;
   config.sysopName.Assign("John Doe\0"sv);
   config.netmailDir.Assign(kNetmail);
+  config.netmailSpelt.Assign(kNetmail);
   config.zoneText.Assign("2");
   config.netText.Assign("250");
   config.nodeText.Assign("104");

@@ -149,7 +149,9 @@ TEST_F(PosixPlatformTest, RelativeDirectoriesNeedTheCurrentDirectory) {
   for (const char* relative : {"in", ".", "..", ""}) {
     SCOPED_TRACE(relative);
     EXPECT_EQ(platform_.OpenDirectory(relative, directory), DosError::kPathNotFound);
+    shown.Assign("unchanged");
     EXPECT_FALSE(platform_.ExpandPath(relative, shown));
+    EXPECT_TRUE(shown.Empty());  // what tells a lost directory from a long path
   }
   EXPECT_EQ(platform_.OpenDirectory((root_ / "cwd").string(), directory), DosError::kNone);
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);

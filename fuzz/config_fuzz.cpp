@@ -1,0 +1,57 @@
+// The configuration reader and the address parser on any Binkley.Cfg, read
+// through the in-memory MS-DOS: a run either stops with one fatal line or
+// takes values that hold no NUL, an upper-cased netmail directory beside
+// its spelling, and an address whose domain changes nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "config/config_reader.h"
+#include "config/node_address.h"
+#include "platform/memory_platform.h"
+#include "text/text_conversions.h"
+
+namespace {
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+  MemoryPlatform dos;
+  dos.SetCurrentDirectory("C:\\BT");
+  dos.AddFile("C:\\BT\\BINKLEY.CFG", content);
+  RunContext ctx(dos);
+  const Flow flow = ReadMailerConfig(ctx);
+  FUZZ_CHECK(dos.OpenHandles() == 0);
+  if (flow == Flow::kStop) {
+    FUZZ_CHECK(ctx.exitCode == 1);
+    FUZZ_CHECK(dos.Output().ends_with(" - Exit (1)\r\n"));
+    FUZZ_CHECK(dos.Output().find("\r\n") == dos.Output().size() - 2);
+    return 0;
+  }
+  const MailerConfig& config = ctx.config;
+  FUZZ_CHECK(dos.Output().empty());
+  FUZZ_CHECK(config.sysopName.Size() >= 2 && config.sysopName.Last() == '\0');
+  FUZZ_CHECK(!HasNul(config.sysopName.View().substr(0, config.sysopName.Size() - 1)));
+  FUZZ_CHECK(!HasNul(config.addressText) && !HasNul(config.netmailDir) && !HasNul(config.privateNet));
+  FUZZ_CHECK(config.netmailDir.Size() == config.netmailSpelt.Size());
+  for (std::size_t i = 0; i < config.netmailDir.Size(); ++i) {
+    FUZZ_CHECK(config.netmailDir[i] == UpperAscii(config.netmailSpelt[i]));
+  }
+  FUZZ_CHECK(config.originAddress.node == NumberFromText(config.nodeText));
+
+  // The same address without its domain, parsed again, gives the same numbers.
+  const std::string_view address = config.addressText.View();
+  RunContext bare(dos);
+  bare.config.addressText.Assign(address.substr(0, address.find('@')));
+  bare.config.privateNet.Assign(config.privateNet);
+  FUZZ_CHECK(ParseNodeAddress(bare) == Flow::kContinue);
+  FUZZ_CHECK(bare.config.originAddress.zone == config.originAddress.zone &&
+        bare.config.originAddress.net == config.originAddress.net &&
+        bare.config.originAddress.node == config.originAddress.node);
+  return 0;
+}
