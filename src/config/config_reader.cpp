@@ -16,15 +16,15 @@ BoundedText<80> UpperCased(std::string_view text) {
 
 // Opens the file in the current directory, else in the BINKLEY directory.
 // A cut path could open another file and take its address: it is refused.
-Flow OpenConfigFile(RunContext& ctx, TextFile& text) {
+Flow OpenConfigFile(RunContext& ctx, ScopedFile& file) {
   ctx.config.configPath.Assign(kConfigName);
-  if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
+  if (ctx.platform.OpenForReading(ctx.config.configPath, file.Handle()) != DosError::kNone) {
     LongText wanted(ctx.run.binkley);
     wanted.Append(kConfigName);
     if (!ctx.run.binkleyWhole || !ctx.config.configPath.Assign(wanted)) {
       return FatalExit(ctx, QuotedText("Configuration File Path too long '", DisplayCase(wanted)), 1);
     }
-    if (ctx.platform.OpenForReading(ctx.config.configPath, text.handle) != DosError::kNone) {
+    if (ctx.platform.OpenForReading(ctx.config.configPath, file.Handle()) != DosError::kNone) {
       return FatalExit(ctx, "Unable to open Configuration File.", 1);
     }
   }
@@ -43,13 +43,10 @@ Flow ReadLines(RunContext& ctx, TextFile& text) {
     // A half-read file could silently give the wrong address: a read error
     // ends the run.
     if (ctx.platform.ReadLine(text, line, atEnd) != DosError::kNone) {
-      (void)ctx.platform.Close(text.handle);
       return FatalExit(ctx, QuotedText("Unable to Read Configuration File '", ctx.config.configPath), 1);
     }
     TakeConfigLine(ctx, line);
   } while (!atEnd);
-  // Read whole and never written: a failed close changes nothing.
-  (void)ctx.platform.Close(text.handle);
   return Flow::kContinue;
 }
 
@@ -104,10 +101,16 @@ Flow ReadMailerConfig(RunContext& ctx) {
   config.privateNet.Clear();
 
   // The configuration is read through the body field: no writer runs yet.
-  TextFile text;
-  text.buffer = ctx.notify.body;
-  if (OpenConfigFile(ctx, text) == Flow::kStop) return Flow::kStop;
-  if (ReadLines(ctx, text) == Flow::kStop) return Flow::kStop;
+  {
+    // Read whole and never written: its close is not looked at, a failed
+    // one changes nothing.
+    ScopedFile file(ctx.platform);
+    if (OpenConfigFile(ctx, file) == Flow::kStop) return Flow::kStop;
+    TextFile text;
+    text.handle = file.Get();
+    text.buffer = ctx.notify.body;
+    if (ReadLines(ctx, text) == Flow::kStop) return Flow::kStop;
+  }
 
   if (config.sysopName.Empty()) config.sysopName.Assign("Sysop");
   config.sysopName.Append('\0');
