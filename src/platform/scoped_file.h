@@ -2,48 +2,33 @@
 
 #include "platform/platform.h"
 
-// Owns an open file until it is closed. Close reports the result, for the
-// files whose close must be checked; a file still owned when the scope ends
-// (an error path) is closed without looking at the result.
-class ScopedFile {
+// Owns an open file or directory until it is closed. Close reports the
+// result, for the files whose close must be checked; one still owned when
+// the scope ends (an error path) is closed without looking at the result.
+template <typename HandleType, DosError (Platform::*CloseOperation)(HandleType)>
+class ScopedOwner {
  public:
-  explicit ScopedFile(Platform& platform) : platform_(platform) {}
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  ~ScopedFile() {
-    if (handle_ >= 0) (void)platform_.Close(handle_);
+  explicit ScopedOwner(Platform& platform) : platform_(platform) {}
+  ScopedOwner(const ScopedOwner&) = delete;
+  ScopedOwner& operator=(const ScopedOwner&) = delete;
+  ~ScopedOwner() {
+    if (handle_ >= 0) (void)(platform_.*CloseOperation)(handle_);
   }
 
-  FileHandle& Handle() { return handle_; }
-  FileHandle Get() const { return handle_; }
+  HandleType& Handle() { return handle_; }
+  HandleType Get() const { return handle_; }
   bool IsOpen() const { return handle_ >= 0; }
 
   DosError Close() {
-    const FileHandle handle = handle_;
+    const HandleType handle = handle_;
     handle_ = -1;
-    return platform_.Close(handle);
+    return (platform_.*CloseOperation)(handle);
   }
 
  private:
   Platform& platform_;
-  FileHandle handle_ = -1;
+  HandleType handle_ = -1;
 };
 
-// The same for an open directory.
-class ScopedDirectory {
- public:
-  explicit ScopedDirectory(Platform& platform) : platform_(platform) {}
-  ScopedDirectory(const ScopedDirectory&) = delete;
-  ScopedDirectory& operator=(const ScopedDirectory&) = delete;
-  ~ScopedDirectory() {
-    if (handle_ >= 0) (void)platform_.CloseDirectory(handle_);
-  }
-
-  DirectoryHandle& Handle() { return handle_; }
-  DirectoryHandle Get() const { return handle_; }
-  bool IsOpen() const { return handle_ >= 0; }
-
- private:
-  Platform& platform_;
-  DirectoryHandle handle_ = -1;
-};
+using ScopedFile = ScopedOwner<FileHandle, &Platform::Close>;
+using ScopedDirectory = ScopedOwner<DirectoryHandle, &Platform::CloseDirectory>;
