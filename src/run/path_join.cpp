@@ -2,7 +2,9 @@
 
 bool JoinPath(const RunContext& ctx, std::string_view directory, std::string_view name, PathText& path) {
   path.Assign(directory);
-  const bool separatorFits = path.Append(ctx.platform.Separator());
+  // The root "/" ends in its separator already.
+  const bool separatorFits =
+      (!directory.empty() && ctx.platform.IsSeparator(directory.back())) || path.Append(ctx.platform.Separator());
   return path.Append(name) && separatorFits;
 }
 

@@ -4,7 +4,8 @@
 
 #include "run/run_context.h"
 
-// directory + separator + name; false when the result was cut.
+// directory + separator + name (no second separator after one that ends
+// the directory); false when the result was cut.
 bool JoinPath(const RunContext& ctx, std::string_view directory, std::string_view name, PathText& path);
 
 // prefix + text + "'": the form of every message that names a file.

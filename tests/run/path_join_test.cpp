@@ -1,0 +1,33 @@
+#include "run/path_join.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
+
+namespace {
+
+struct JoinCase {
+  const char* directory;
+  const char* expected;
+};
+
+TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
+  const char* const argv[] = {"vorquelin"};
+  PosixPlatform posix(1, argv);
+  RunContext onLinux(posix);
+  for (const JoinCase& c : {JoinCase{"/", "/X.RSP"}, JoinCase{"/IN", "/IN/X.RSP"}, JoinCase{"", "/X.RSP"}}) {
+    PathText path;
+    EXPECT_TRUE(JoinPath(onLinux, c.directory, "X.RSP", path));
+    EXPECT_EQ(path.View(), c.expected);
+  }
+  MemoryPlatform dos;
+  RunContext onDos(dos);
+  for (const JoinCase& c : {JoinCase{"C:", "C:\\X.RSP"}, JoinCase{"C:\\IN", "C:\\IN\\X.RSP"}}) {
+    PathText path;
+    EXPECT_TRUE(JoinPath(onDos, c.directory, "X.RSP", path));
+    EXPECT_EQ(path.View(), c.expected);
+  }
+}
+
+}  // namespace
