@@ -1,0 +1,45 @@
+# A power cut right after a run, on a real file system: the run works on
+# an ext4 image behind a loop device, the image is copied the moment the
+# run has ended (what reached the device by then is what a cut keeps), and
+# the copy is mounted, its journal replayed. Everything the run reported
+# done must be in the copy: every message whole, no response left.
+source "$(dirname "$0")/lib.sh" "$1"
+source "$(dirname "$0")/delivery.sh"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v mkfs.ext4 >/dev/null || ! command -v losetup >/dev/null ||
+  ! losetup -f >/dev/null 2>&1; then
+  echo "needs root, mkfs.ext4 and a free loop device: skipped"
+  exit 77
+fi
+
+IMAGE=$WORK/disk.img
+CUT=$WORK/cut.img
+MOUNT=$WORK/mnt
+mkdir -p "$MOUNT"
+trap 'umount "$MOUNT" 2>/dev/null; rm -rf "$WORK"' EXIT
+RESPONSES=$WORK/responses
+mkdir -p "$RESPONSES"
+for i in $(seq 1 40); do printf 'Response %d: FILE%d.ZIP is not here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X.RSP' "$i")"; done
+printf 'No such magic name.\r' >"$RESPONSES/BADREQ.TXT"
+
+for argument in "" /P; do
+  mode=stored
+  [ -n "$argument" ] && mode=packet
+  rm -f "$IMAGE" "$CUT"
+  truncate -s 64M "$IMAGE"
+  mkfs.ext4 -q -F "$IMAGE"
+  mount -o loop "$IMAGE" "$MOUNT"
+  BT=$MOUNT/bt
+  make_mailer "$BT"
+  cp "$RESPONSES"/* "$BT/inbound/"
+  sync
+  run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
+  cp "$IMAGE" "$CUT"
+  expect_eq "$mode: exit code" 0 "$rc"
+  umount "$MOUNT"
+  mount -o loop "$CUT" "$MOUNT"
+  expect_bodies "$mode"
+  check_all_delivered "$mode, power cut after the run" "$BT" "$mode" 1
+  umount "$MOUNT"
+done
+finish
