@@ -6,12 +6,16 @@
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
-for tool in binkd crashmail; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
+# Only a missing binkd skips the test: the tosser is part of the set-up it
+# proves.
+if ! command -v binkd >/dev/null 2>&1; then
+  echo "binkd is not installed: skipped"
+  exit 77
+fi
+if ! command -v crashmail >/dev/null 2>&1; then
+  echo "FAIL: crashmail is not installed (Debian package crashmail)" >&2
+  exit 1
+fi
 
 ROOT=$(cd "$WORK" && pwd -P)
 EXAMPLE=$(cd "$(dirname "$0")/../../examples/binkd" && pwd)
