@@ -2,7 +2,8 @@
 # together on 200 responses, several rounds per mode, convert each response
 # exactly once (and CrashMail tosses every message of the packet); a run
 # that finds the inbound locked says it waits and then does its work, and
-# gives up after 5 minutes (sped up with libfaketime), leaving everything.
+# gives up after 5 minutes (sped up with libfaketime), leaving everything;
+# two mailers' runs into one netmail directory number their messages apart.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
@@ -56,6 +57,47 @@ for argument in "" /P; do
       expect_eq "$label: toss: messages not once in the netmail area, with the count" "" "$wrong"
     fi
   done
+done
+
+# --- Two mailers' runs at once into one netmail directory ----------------
+# Each holds its own inbound; they take numbers from the same directory,
+# and a number the other took first makes a run take the next free one.
+expect_bodies stored
+for round in $(seq 1 "$ROUNDS"); do
+  label="shared netmail, round $round"
+  BT=$ROOT/shared$round
+  mkdir -p "$BT/netmail" "$BT/a" "$BT/b"
+  for side in a b; do
+    write_config "$BT/$side/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $BT/netmail" "ADDRESS 2:250/104"
+    mkdir -p "$BT/$side/inbound"
+  done
+  for file in "$RESPONSES"/*; do
+    name=${file##*/}
+    side=a
+    (( 16#${name:0:8} % 2 )) && side=b
+    cp "$file" "$BT/$side/inbound/"
+  done
+  mkfifo "$BT/start"
+  for side in a b; do
+    (cd "$BT/$side" && : <../start && timeout 120 "$VORQUELIN" inbound >"$BT/out$side"; echo $? >"$BT/rc$side") &
+  done
+  sleep 0.2
+  : >"$BT/start"
+  wait
+  for side in a b; do
+    expect_eq "$label: run $side exit code" 0 "$(cat "$BT/rc$side")"
+    expect_eq "$label: inbound $side emptied" "" "$(ls -A "$BT/$side/inbound")"
+  done
+  read_messages "$BT"
+  expect_eq "$label: no message half written" "" "$MALFORMED"
+  wrong=''
+  for name in "${!BODY_OF[@]}"; do
+    [ "${COUNT[${BODY_OF[$name]}]:-0}" -eq 1 ] || wrong+="$name:${COUNT[${BODY_OF[$name]}]:-0} "
+  done
+  expect_eq "$label: messages not there once, with the count" "" "$wrong"
+  expect_eq "$label: numbers 1 to 200, none replaced" "$(seq -s ' ' 1 200)" \
+    "$(cd "$BT/netmail" && ls | sed 's/\.msg$//' | sort -n | tr '\n' ' ' | sed 's/ $//')"
+  expect_eq "$label: no hidden file left" "" "$(hidden_in "$BT/netmail")"
 done
 
 # --- A run that finds the inbound locked ---------------------------------
