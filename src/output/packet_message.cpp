@@ -29,12 +29,6 @@ FoundName PacketName(const RunContext& ctx) {
   return name;
 }
 
-PathText PacketPath(const RunContext& ctx, std::string_view name) {
-  PathText path;
-  JoinPath(ctx, ctx.run.inboundDir, name, path);
-  return PathText(DisplayCase(path));
-}
-
 // Closes and removes the draft; false when its temporary could not be
 // removed.
 bool AbandonDraft(RunContext& ctx) {
@@ -48,15 +42,8 @@ bool AbandonDraft(RunContext& ctx) {
 }
 
 Flow FailDraft(RunContext& ctx, std::string_view what) {
-  LongText text(what);
-  text.Append(ctx.packet.path);
-  text.Append('\'');
-  const TemporaryName temporary = ctx.packet.temporary;
-  if (!AbandonDraft(ctx)) {
-    text.Append(", and unable to Delete '");
-    text.Append(temporary);
-    text.Append('\'');
-  }
+  LongText text = QuotedText(what, ctx.packet.path);
+  if (!AbandonDraft(ctx)) AppendUndeleted(text, ctx.packet.temporary);
   return FatalExit(ctx, text, 1);
 }
 
@@ -74,7 +61,6 @@ Flow BeginAppending(RunContext& ctx, std::uint64_t offset) {
 Flow KeepWholeMessages(RunContext& ctx) {
   PacketDraft& draft = ctx.packet;
   const std::uint64_t onFile = draft.appendStart + ctx.output.Flushed();
-  ctx.output.Clear();
   std::uint64_t keep = draft.appendStart;
   std::size_t kept = 0;
   while (kept < draft.pending.size() && draft.pending[kept].messageEnd <= onFile) {
@@ -82,13 +68,11 @@ Flow KeepWholeMessages(RunContext& ctx) {
   }
   draft.pending.resize(kept);
   draft.messages = static_cast<int>(kept);
-  draft.end = keep;
   const FileHandle file = ctx.packetFile.Get();
   if (ctx.platform.Truncate(file, keep) != DosError::kNone || ctx.platform.Seek(file, keep) != DosError::kNone) {
     return FailDraft(ctx, "Unable to Write PKT file '");
   }
-  ctx.output.ResetFlushed();
-  draft.appendStart = keep;
+  (void)BeginAppending(ctx, keep);
   return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
 }
 
@@ -137,7 +121,7 @@ Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
 Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
   PacketDraft& draft = ctx.packet;
   const FoundName name = PacketName(ctx);
-  draft.path = PacketPath(ctx, name);
+  draft.path = ShownInboundPath(ctx, name);
   EntryKind kind = EntryKind::kMissing;
   if (ctx.platform.FindEntry(ctx.inbound.Get(), name, draft.existingName, kind) != DosError::kNone) {
     return FatalExit(ctx, QuotedText("Unable to Read PKT file '", draft.path), 1);
@@ -147,7 +131,7 @@ Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
     return FatalExit(ctx, QuotedText("Not a Packet, left untouched: '", draft.path), 1);
   }
   draft.existed = kind == EntryKind::kRegularFile;
-  if (draft.existed) draft.path = PacketPath(ctx, draft.existingName);
+  if (draft.existed) draft.path = ShownInboundPath(ctx, draft.existingName);
   if (!draft.existed) draft.existingName = name;
   if (ctx.platform.CreateTemporary(ctx.inbound.Get(), ctx.packetFile.Handle(), draft.temporary) !=
       DosError::kNone) {

@@ -62,14 +62,8 @@ void PrintCreating(RunContext& ctx, std::string_view path) {
 // A failed message takes its temporary with it; when even that fails, the
 // line says so (the next run removes it).
 Flow FailMessage(RunContext& ctx, std::string_view what, std::string_view path, const TemporaryName& temporary) {
-  LongText text(what);
-  text.Append(path);
-  text.Append('\'');
-  if (ctx.platform.Delete(ctx.netmail.Get(), temporary) != DosError::kNone) {
-    text.Append(", and unable to Delete '");
-    text.Append(temporary);
-    text.Append('\'');
-  }
+  LongText text = QuotedText(what, path);
+  if (ctx.platform.Delete(ctx.netmail.Get(), temporary) != DosError::kNone) AppendUndeleted(text, temporary);
   return FatalExit(ctx, text, 1);
 }
 

@@ -1,5 +1,7 @@
 #include "run/path_join.h"
 
+#include "text/text_conversions.h"
+
 bool JoinPath(const RunContext& ctx, std::string_view directory, std::string_view name, PathText& path) {
   path.Assign(directory);
   // The root "/" ends in its separator already.
@@ -8,9 +10,19 @@ bool JoinPath(const RunContext& ctx, std::string_view directory, std::string_vie
   return path.Append(name) && separatorFits;
 }
 
+PathText ShownInboundPath(const RunContext& ctx, std::string_view name) {
+  PathText path;
+  JoinPath(ctx, ctx.run.inboundDir, name, path);
+  return PathText(DisplayCase(path));
+}
+
 LongText QuotedText(std::string_view prefix, std::string_view text) {
   LongText quoted(prefix);
   quoted.Append(text);
   quoted.Append('\'');
   return quoted;
+}
+
+void AppendUndeleted(LongText& text, std::string_view temporary) {
+  text.Append(QuotedText(", and unable to Delete '", temporary));
 }

@@ -91,12 +91,6 @@ void SetSubject(RunContext& ctx, std::string_view name, bool responsePass) {
   ctx.run.subject.Assign(subject);
 }
 
-PathText ResponsePath(const RunContext& ctx, std::string_view name) {
-  PathText path;
-  JoinPath(ctx, ctx.run.inboundDir, name, path);
-  return PathText(DisplayCase(path));
-}
-
 // Deletes a response whose message is on disk, unless it changed since it
 // was opened: a response still being written stays for the next run, and
 // its message holds a part of it twice at worst, never less.
@@ -107,7 +101,7 @@ Flow DeleteResponse(RunContext& ctx, const PendingResponse& response) {
   if (identified == DosError::kFileNotFound) return Flow::kContinue;
   if (identified == DosError::kNone && now != response.identity) return Flow::kContinue;
   if (identified != DosError::kNone || ctx.platform.Delete(ctx.inbound.Get(), response.name) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Delete Response file '", ResponsePath(ctx, response.name)), 1);
+    return FatalExit(ctx, QuotedText("Unable to Delete Response file '", ShownInboundPath(ctx, response.name)), 1);
   }
   ctx.run.deletedResponses = true;
   return Flow::kContinue;
@@ -115,7 +109,7 @@ Flow DeleteResponse(RunContext& ctx, const PendingResponse& response) {
 
 Flow HandleResponseFile(RunContext& ctx, const FoundName& found, bool responsePass) {
   SetSubject(ctx, found, responsePass);
-  ctx.run.responsePath = ResponsePath(ctx, found);
+  ctx.run.responsePath = ShownInboundPath(ctx, found);
 
   ScopedFile response(ctx.platform);
   if (ctx.platform.OpenFile(ctx.inbound.Get(), found, true, response.Handle(), ctx.run.responseIdentity) !=
