@@ -5,13 +5,15 @@
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
 
-void RefreshDateTexts(RunContext& ctx) { RefreshDateTexts(ctx.platform, ctx.clock, ctx.clockTexts); }
+void RefreshDateTexts(RunContext& ctx) { RefreshDateTexts(ctx.platform.ReadDate(), ctx.clock, ctx.clockTexts); }
 
-void RefreshTimeTexts(RunContext& ctx) { RefreshTimeTexts(ctx.platform, ctx.clock, ctx.clockTexts); }
+void RefreshTimeTexts(RunContext& ctx) { RefreshTimeTexts(ctx.platform.ReadTime(), ctx.clock, ctx.clockTexts); }
 
 void BuildMsgIdLine(RunContext& ctx) {
   const MailerConfig& config = ctx.config;
-  BuildMsgIdLine(ctx.platform, ctx.clock, ctx.clockTexts, {config.zoneText, config.netText, config.nodeText},
+  const CalendarDate date = ctx.platform.ReadDate();
+  const TimeOfDay time = ctx.platform.ReadTime();
+  BuildMsgIdLine(date, time, ctx.clock, ctx.clockTexts, {config.zoneText, config.netText, config.nodeText},
                  ctx.msgId);
   SetNulFilledField(ctx.notify.msgId, ctx.msgId.line);
 }

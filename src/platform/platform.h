@@ -7,6 +7,7 @@
 
 #include "platform/dos_error.h"
 #include "text/bounded_text.h"
+#include "text/clock_records.h"
 
 using FileHandle = int;
 // A directory opened once and used by handle from then on: what is searched,
@@ -51,13 +52,6 @@ struct TextFile {
 };
 
 using LineText = BoundedText<127>;
-
-struct CalendarDate {
-  std::uint16_t year = 0, month = 0, day = 0;
-};
-struct TimeOfDay {
-  std::uint16_t hour = 0, minute = 0, second = 0;
-};
 
 // Everything the program needs from the operating system. The logic calls
 // nothing else; tests run it against an in-memory MS-DOS. Every result is
@@ -145,6 +139,8 @@ class Platform {
   virtual CalendarDate ReadDate() = 0;
   virtual TimeOfDay ReadTime() = 0;
 
-  // Standard output, written out at once; a console that is gone drops it.
+  // Standard output and standard error, written out at once; a console
+  // that is gone drops them.
   virtual void WriteOutput(std::string_view text) = 0;
+  virtual void WriteErrorOutput(std::string_view text) = 0;
 };

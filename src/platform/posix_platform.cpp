@@ -540,12 +540,20 @@ TimeOfDay PosixPlatform::ReadTime() {
           static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec)};
 }
 
-void PosixPlatform::WriteOutput(std::string_view text) {
+namespace {
+
+void WriteConsole(int descriptor, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t count = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;
     done += static_cast<std::size_t>(count);
   }
 }
+
+}  // namespace
+
+void PosixPlatform::WriteOutput(std::string_view text) { WriteConsole(STDOUT_FILENO, text); }
+
+void PosixPlatform::WriteErrorOutput(std::string_view text) { WriteConsole(STDERR_FILENO, text); }

@@ -65,6 +65,7 @@ class PosixPlatform final : public Platform {
   TimeOfDay ReadTime() override;
 
   void WriteOutput(std::string_view text) override;
+  void WriteErrorOutput(std::string_view text) override;
 
  private:
   int argc_;

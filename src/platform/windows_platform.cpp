@@ -575,8 +575,10 @@ TimeOfDay WindowsPlatform::ReadTime() {
   return {local.wHour, local.wMinute, local.wSecond};
 }
 
-void WindowsPlatform::WriteOutput(std::string_view text) {
-  const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void WriteConsole(DWORD which, std::string_view text) {
+  const HANDLE console = ::GetStdHandle(which);
   if (console == nullptr || console == INVALID_HANDLE_VALUE) return;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -586,6 +588,12 @@ void WindowsPlatform::WriteOutput(std::string_view text) {
     done += count;
   }
 }
+
+}  // namespace
+
+void WindowsPlatform::WriteOutput(std::string_view text) { WriteConsole(STD_OUTPUT_HANDLE, text); }
+
+void WindowsPlatform::WriteErrorOutput(std::string_view text) { WriteConsole(STD_ERROR_HANDLE, text); }
 
 bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const {
   if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||

@@ -81,6 +81,7 @@ class WindowsPlatform final : public Platform {
   TimeOfDay ReadTime() override;
 
   void WriteOutput(std::string_view text) override;
+  void WriteErrorOutput(std::string_view text) override;
 
  private:
   // HANDLE is a pointer; <windows.h> stays out of this header.

@@ -5,6 +5,15 @@
 
 #include "text/bounded_text.h"
 
+// The local clock as the system gives it, its date and time of day read
+// separately.
+struct CalendarDate {
+  std::uint16_t year = 0, month = 0, day = 0;
+};
+struct TimeOfDay {
+  std::uint16_t hour = 0, minute = 0, second = 0;
+};
+
 // The last reading of the local clock, as numbers.
 struct ClockReading {
   std::uint16_t year = 0;

@@ -19,8 +19,7 @@ BoundedText<2> TwoDigits(std::uint16_t value) {
 
 }  // namespace
 
-void RefreshDateTexts(Platform& platform, ClockReading& clock, ClockTexts& texts) {
-  const CalendarDate date = platform.ReadDate();
+void RefreshDateTexts(const CalendarDate& date, ClockReading& clock, ClockTexts& texts) {
   clock.year = date.year;
   clock.month = date.month;
   clock.day = date.day;
@@ -30,8 +29,7 @@ void RefreshDateTexts(Platform& platform, ClockReading& clock, ClockTexts& texts
   texts.year.Assign(year.View().substr(year.Size() >= 2 ? 2 : year.Size()));
 }
 
-void RefreshTimeTexts(Platform& platform, ClockReading& clock, ClockTexts& texts) {
-  const TimeOfDay time = platform.ReadTime();
+void RefreshTimeTexts(const TimeOfDay& time, ClockReading& clock, ClockTexts& texts) {
   clock.hour = time.hour;
   clock.minute = time.minute;
   clock.second = time.second;

@@ -28,10 +28,10 @@ std::uint32_t MsgIdSerialNumber(const ClockReading& clock) {
   return serial;
 }
 
-void BuildMsgIdLine(Platform& platform, ClockReading& clock, ClockTexts& texts, const AddressTexts& address,
-                    MsgIdRecord& msgId) {
-  RefreshDateTexts(platform, clock, texts);
-  RefreshTimeTexts(platform, clock, texts);
+void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReading& clock, ClockTexts& texts,
+                    const AddressTexts& address, MsgIdRecord& msgId) {
+  RefreshDateTexts(date, clock, texts);
+  RefreshTimeTexts(time, clock, texts);
   const std::uint32_t serial = MsgIdSerialNumber(clock);
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(serial), static_cast<std::uint8_t>(serial >> 8),
                                  static_cast<std::uint8_t>(serial >> 16), static_cast<std::uint8_t>(serial >> 24)};

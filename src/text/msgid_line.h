@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "text/clock_records.h"
 
 // This system's address as the texts of its configuration line give it.
@@ -17,7 +16,7 @@ struct AddressTexts {
 // a leap year, and its leap day is counted from 1 January on.
 std::uint32_t MsgIdSerialNumber(const ClockReading& clock);
 
-// Reads the clock, date first, into clock and texts, and builds the MSGID
-// kludge line for the address into msgId.
-void BuildMsgIdLine(Platform& platform, ClockReading& clock, ClockTexts& texts, const AddressTexts& address,
-                    MsgIdRecord& msgId);
+// Takes a reading of the clock (its date read first) into clock and texts,
+// and builds the MSGID kludge line for the address into msgId.
+void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReading& clock, ClockTexts& texts,
+                    const AddressTexts& address, MsgIdRecord& msgId);

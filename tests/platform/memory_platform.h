@@ -84,6 +84,7 @@ class MemoryPlatform final : public Platform {
   int Calls(Op op) const;
   int TotalCalls() const { return totalCalls_; }
   const std::string& Output() const { return output_; }
+  const std::string& ErrorOutput() const { return errorOutput_; }
   int OpenHandles() const;
   // Another run holds the directory's lock and lets it go after the given
   // seconds of waiting (never, when negative).
@@ -132,6 +133,7 @@ class MemoryPlatform final : public Platform {
   TimeOfDay ReadTime() override;
 
   void WriteOutput(std::string_view text) override { output_ += text; }
+  void WriteErrorOutput(std::string_view text) override { errorOutput_ += text; }
 
  private:
   using InodeId = int;
@@ -204,4 +206,5 @@ class MemoryPlatform final : public Platform {
   std::vector<Failure> failures_;
   std::vector<Action> actions_;
   std::string output_;
+  std::string errorOutput_;
 };

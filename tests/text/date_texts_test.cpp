@@ -32,8 +32,8 @@ TEST(DateTexts, BothFormsOfTheField) {
     dos.SetClock(row.year, row.month, row.day, row.hour, row.minute, row.second);
     ClockReading clock;
     ClockTexts texts;
-    RefreshDateTexts(dos, clock, texts);
-    RefreshTimeTexts(dos, clock, texts);
+    RefreshDateTexts(dos.ReadDate(), clock, texts);
+    RefreshTimeTexts(dos.ReadTime(), clock, texts);
     EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field(row.packet));
     EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kStoredMessage)), Field(row.stored));
     EXPECT_EQ(clock.year, row.year);
@@ -53,7 +53,7 @@ TEST(DateTexts, MonthTextsAreThreeLetters) {
     dos.SetClock(1990, month, 1, 12, 0, 0);
     ClockReading clock;
     ClockTexts texts;
-    RefreshDateTexts(dos, clock, texts);
+    RefreshDateTexts(dos.ReadDate(), clock, texts);
     EXPECT_EQ(texts.month.View(), expected[month - 1]);
   }
 }
@@ -76,11 +76,11 @@ TEST(DateTexts, DateAndTimeAreTwoReadings) {
     ClockReading clock;
     ClockTexts texts;
     if (row.dateFirst) {
-      RefreshDateTexts(dos, clock, texts);
-      RefreshTimeTexts(dos, clock, texts);
+      RefreshDateTexts(dos.ReadDate(), clock, texts);
+      RefreshTimeTexts(dos.ReadTime(), clock, texts);
     } else {
-      RefreshTimeTexts(dos, clock, texts);
-      RefreshDateTexts(dos, clock, texts);
+      RefreshTimeTexts(dos.ReadTime(), clock, texts);
+      RefreshDateTexts(dos.ReadDate(), clock, texts);
     }
     EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field(row.packet));
   }
@@ -91,16 +91,16 @@ TEST(DateTexts, EachRefreshLeavesTheOtherHalfAlone) {
   dos.SetClock(1990, 3, 5, 9, 5, 7);
   ClockReading clock;
     ClockTexts texts;
-  RefreshDateTexts(dos, clock, texts);
-  RefreshTimeTexts(dos, clock, texts);
+  RefreshDateTexts(dos.ReadDate(), clock, texts);
+  RefreshTimeTexts(dos.ReadTime(), clock, texts);
 
   dos.SetClock(2000, 1, 1, 0, 0, 0);
-  RefreshTimeTexts(dos, clock, texts);
+  RefreshTimeTexts(dos.ReadTime(), clock, texts);
   EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kPacket)), Field("05 Mar 90  00:00:00"));
   EXPECT_EQ(clock.year, 1990);
 
   dos.SetClock(1999, 12, 31, 23, 59, 59);
-  RefreshDateTexts(dos, clock, texts);
+  RefreshDateTexts(dos.ReadDate(), clock, texts);
   EXPECT_EQ(AsText(ComposeDateText(texts, DateForm::kStoredMessage)), Field("31 Dec 99 00:00:00 "));
   EXPECT_EQ(clock.hour, 0);
 }

@@ -44,7 +44,9 @@ TEST(MsgIdSerial, SecondsSince1970ByTheLeapDayRule) {
     ClockReading clock;
     ClockTexts texts;
     MsgIdRecord msgId;
-    BuildMsgIdLine(dos, clock, texts, {}, msgId);
+    const CalendarDate date = dos.ReadDate();
+    const TimeOfDay time = dos.ReadTime();
+    BuildMsgIdLine(date, time, clock, texts, {}, msgId);
     EXPECT_EQ(msgId.serial.View(), row.text);
   }
 }
@@ -69,7 +71,9 @@ TEST(MsgIdLine, AddressAndSerialBetweenControlCharacters) {
     ClockReading clock;
     ClockTexts texts;
     MsgIdRecord msgId;
-    BuildMsgIdLine(dos, clock, texts, {row.zone, row.net, row.node}, msgId);
+    const CalendarDate date = dos.ReadDate();
+    const TimeOfDay time = dos.ReadTime();
+    BuildMsgIdLine(date, time, clock, texts, {row.zone, row.net, row.node}, msgId);
     EXPECT_EQ(msgId.line.View(), row.line);
   }
 }
@@ -83,7 +87,9 @@ TEST(MsgIdLine, ReadsTheDateBeforeTheTime) {
   ClockReading clock;
   ClockTexts texts;
   MsgIdRecord msgId;
-  BuildMsgIdLine(dos, clock, texts, {"2", "250", "104"}, msgId);
+  const CalendarDate date = dos.ReadDate();
+  const TimeOfDay time = dos.ReadTime();
+  BuildMsgIdLine(date, time, clock, texts, {"2", "250", "104"}, msgId);
   EXPECT_EQ(msgId.serial.View(), "386bf200");
   EXPECT_EQ(clock.day, 31);
   EXPECT_EQ(clock.hour, 0);
