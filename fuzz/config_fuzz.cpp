@@ -1,7 +1,8 @@
 // The configuration reader and the address parser on any Binkley.Cfg, read
-// through the in-memory MS-DOS: a run either stops with one fatal line or
-// takes values that hold no NUL, an upper-cased netmail directory beside
+// through the in-memory MS-DOS, printing nothing: either a failure of one
+// line, or values that hold no NUL, an upper-cased netmail directory beside
 // its spelling, and an address whose domain changes nothing.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,17 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryPlatform dos;
   dos.SetCurrentDirectory("C:\\BT");
   dos.AddFile("C:\\BT\\BINKLEY.CFG", content);
-  RunContext ctx(dos);
-  const Flow flow = ReadMailerConfig(ctx);
+  std::array<std::uint8_t, 15360> buffer{};
+  MailerConfig config;
+  const Status status = ReadMailerConfig(dos, {}, buffer, config);
   FUZZ_CHECK(dos.OpenHandles() == 0);
-  if (flow == Flow::kStop) {
-    FUZZ_CHECK(ctx.exitCode == 1);
-    FUZZ_CHECK(dos.Output().ends_with(" - Exit (1)\r\n"));
-    FUZZ_CHECK(dos.Output().find("\r\n") == dos.Output().size() - 2);
+  FUZZ_CHECK(dos.Output().empty());
+  if (!status.Ok()) {
+    FUZZ_CHECK(!status.Line().empty() && status.Line().find_first_of("\r\n") == std::string_view::npos);
     return 0;
   }
-  const MailerConfig& config = ctx.config;
-  FUZZ_CHECK(dos.Output().empty());
   FUZZ_CHECK(config.sysopName.Size() >= 2 && config.sysopName.Last() == '\0');
   FUZZ_CHECK(!HasNul(config.sysopName.View().substr(0, config.sysopName.Size() - 1)));
   FUZZ_CHECK(!HasNul(config.addressText) && !HasNul(config.netmailDir) && !HasNul(config.privateNet));
@@ -46,12 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same address without its domain, parsed again, gives the same numbers.
   const std::string_view address = config.addressText.View();
-  RunContext bare(dos);
-  bare.config.addressText.Assign(address.substr(0, address.find('@')));
-  bare.config.privateNet.Assign(config.privateNet);
-  FUZZ_CHECK(ParseNodeAddress(bare) == Flow::kContinue);
-  FUZZ_CHECK(bare.config.originAddress.zone == config.originAddress.zone &&
-        bare.config.originAddress.net == config.originAddress.net &&
-        bare.config.originAddress.node == config.originAddress.node);
+  MailerConfig bare;
+  bare.addressText.Assign(address.substr(0, address.find('@')));
+  bare.privateNet.Assign(config.privateNet);
+  FUZZ_CHECK(ParseNodeAddress(bare).Ok());
+  FUZZ_CHECK(bare.originAddress.zone == config.originAddress.zone && bare.originAddress.net == config.originAddress.net &&
+             bare.originAddress.node == config.originAddress.node);
   return 0;
 }

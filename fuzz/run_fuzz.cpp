@@ -23,9 +23,8 @@
 #include "platform/dos_wildcard.h"
 #include "platform/posix_path.h"
 #include "platform/posix_platform.h"
-#include "run/run_context.h"
 #include "run/run_driver.h"
-#include "run/version.h"
+#include "text/version.h"
 
 namespace fs = std::filesystem;
 
@@ -191,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const char* argv[] = {"vorquelin", "inbound", "/P"};
     PosixPlatform platform(packetMode ? 3 : 2, argv);
-    RunContext ctx(platform);
-    (void)RunVorquelin(ctx);
+    (void)RunVorquelin(platform);
   }
   fs::current_path(saved);
   const Tree after = Snapshot(root);

@@ -1,7 +1,7 @@
 #include "config/config_reader.h"
 
 #include "config/node_address.h"
-#include "run/path_join.h"
+#include "text/quoted_text.h"
 #include "text/text_conversions.h"
 
 namespace {
@@ -16,38 +16,40 @@ BoundedText<80> UpperCased(std::string_view text) {
 
 // Opens the file in the current directory, else in the BINKLEY directory.
 // A cut path could open another file and take its address: it is refused.
-Flow OpenConfigFile(RunContext& ctx, ScopedFile& file) {
-  ctx.config.configPath.Assign(kConfigName);
-  if (ctx.platform.OpenForReading(ctx.config.configPath, file.Handle()) != DosError::kNone) {
-    LongText wanted(ctx.run.binkley);
+Status OpenConfigFile(Platform& platform, const ConfigLocation& location, ScopedFile& file, PathText& opened,
+                      PathText& shown) {
+  opened.Assign(kConfigName);
+  if (platform.OpenForReading(opened, file.Handle()) != DosError::kNone) {
+    LongText wanted(location.binkley);
     wanted.Append(kConfigName);
-    if (!ctx.run.binkleyWhole || !ctx.config.configPath.Assign(wanted)) {
-      return FatalExit(ctx, QuotedText("Configuration File Path too long '", DisplayCase(wanted)), 1);
+    if (!location.binkleyWhole || !opened.Assign(wanted)) {
+      return Status::Failure(QuotedText("Configuration File Path too long '", DisplayCase(wanted)),
+                             DosError::kPathNotFound, wanted);
     }
-    if (ctx.platform.OpenForReading(ctx.config.configPath, file.Handle()) != DosError::kNone) {
-      return FatalExit(ctx, "Unable to open Configuration File.", 1);
+    if (const DosError error = platform.OpenForReading(opened, file.Handle()); error != DosError::kNone) {
+      return Status::Failure("Unable to open Configuration File.", error, opened);
     }
   }
   LongText absolute;
   // Shown only: a cut path still names the file well enough.
-  (void)ctx.platform.ExpandPath(ctx.config.configPath, absolute);
-  ctx.config.configPath.Assign(absolute);
-  ctx.config.configPath.Assign(DisplayCase(ctx.config.configPath));
-  return Flow::kContinue;
+  (void)platform.ExpandPath(opened, absolute);
+  shown.Assign(absolute);
+  shown.Assign(DisplayCase(shown));
+  return {};
 }
 
-Flow ReadLines(RunContext& ctx, TextFile& text) {
+Status ReadLines(Platform& platform, TextFile& text, std::string_view opened, MailerConfig& config) {
   LineText line;
   bool atEnd = false;
   do {
     // A half-read file could silently give the wrong address: a read error
     // ends the run.
-    if (ctx.platform.ReadLine(text, line, atEnd) != DosError::kNone) {
-      return FatalExit(ctx, QuotedText("Unable to Read Configuration File '", ctx.config.configPath), 1);
+    if (const DosError error = platform.ReadLine(text, line, atEnd); error != DosError::kNone) {
+      return Status::Failure(QuotedText("Unable to Read Configuration File '", config.configPath), error, opened);
     }
-    TakeConfigLine(ctx, line);
+    TakeConfigLine(line, config);
   } while (!atEnd);
-  return Flow::kContinue;
+  return {};
 }
 
 LongText MissingMessage(std::string_view what, std::string_view path) {
@@ -61,8 +63,7 @@ LongText MissingMessage(std::string_view what, std::string_view path) {
 
 }  // namespace
 
-void TakeConfigLine(RunContext& ctx, std::string_view line) {
-  MailerConfig& config = ctx.config;
+void TakeConfigLine(std::string_view line, MailerConfig& config) {
   // A NUL ends the text, as it would in a C string: none may reach a name
   // or an address in a message.
   line = line.substr(0, line.find('\0'));
@@ -96,27 +97,28 @@ void TakeConfigLine(RunContext& ctx, std::string_view line) {
   }
 }
 
-Flow ReadMailerConfig(RunContext& ctx) {
-  MailerConfig& config = ctx.config;
-  config.privateNet.Clear();
-
-  // The configuration is read through the body field: no writer runs yet.
+Status ReadMailerConfig(Platform& platform, const ConfigLocation& location, std::span<std::uint8_t> readBuffer,
+                        MailerConfig& config) {
+  config = MailerConfig{};
+  PathText opened;
   {
     // Read whole and never written: its close is not looked at, a failed
     // one changes nothing.
-    ScopedFile file(ctx.platform);
-    if (OpenConfigFile(ctx, file) == Flow::kStop) return Flow::kStop;
+    ScopedFile file(platform);
+    if (Status status = OpenConfigFile(platform, location, file, opened, config.configPath); !status.Ok()) {
+      return status;
+    }
     TextFile text;
     text.handle = file.Get();
-    text.buffer = ctx.notify.body;
-    if (ReadLines(ctx, text) == Flow::kStop) return Flow::kStop;
+    text.buffer = readBuffer;
+    if (Status status = ReadLines(platform, text, opened, config); !status.Ok()) return status;
   }
 
   if (config.sysopName.Empty()) config.sysopName.Assign("Sysop");
   config.sysopName.Append('\0');
-  if (config.addressText.Empty()) return FatalExit(ctx, MissingMessage("addressing", config.configPath), 1);
-  if (config.netmailDir.Empty()) return FatalExit(ctx, MissingMessage("netmail", config.configPath), 1);
-  if (ParseNodeAddress(ctx) == Flow::kStop) return Flow::kStop;
-  TrimNetmailDir(ctx);
-  return Flow::kContinue;
+  if (config.addressText.Empty()) return Status::Failure(MissingMessage("addressing", config.configPath));
+  if (config.netmailDir.Empty()) return Status::Failure(MissingMessage("netmail", config.configPath));
+  if (Status status = ParseNodeAddress(config); !status.Ok()) return status;
+  TrimNetmailDir(platform, config);
+  return {};
 }

@@ -1,13 +1,26 @@
 #pragma once
 
-#include "run/fatal_exit.h"
-#include "run/run_context.h"
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "config/mailer_config.h"
+#include "platform/platform.h"
+#include "platform/scoped_file.h"
+#include "platform/status.h"
+
+// Where Binkley.Cfg is looked for after the current directory: the
+// directory the BINKLEY variable names, and whether its value fitted.
+struct ConfigLocation {
+  std::string_view binkley;
+  bool binkleyWhole = true;
+};
 
 // Finds Binkley.Cfg (current directory, then the BINKLEY directory), reads
-// the operator's name, the netmail directory, the private net and this
-// system's address into ctx.config, and parses the address. Every failure
-// ends the run.
-Flow ReadMailerConfig(RunContext& ctx);
+// it through readBuffer, and fills config: the operator's name, the netmail
+// directory, the private net and this system's address, parsed.
+Status ReadMailerConfig(Platform& platform, const ConfigLocation& location, std::span<std::uint8_t> readBuffer,
+                        MailerConfig& config);
 
-// Takes one line of the file into ctx.config.
-void TakeConfigLine(RunContext& ctx, std::string_view line);
+// Takes one line of the file into config.
+void TakeConfigLine(std::string_view line, MailerConfig& config);

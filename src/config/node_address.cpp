@@ -16,8 +16,7 @@ bool SplitBeforeLast(std::string_view text, char mark, std::string_view& before,
 
 }  // namespace
 
-Flow ParseNodeAddress(RunContext& ctx) {
-  MailerConfig& config = ctx.config;
+Status ParseNodeAddress(MailerConfig& config) {
   config.zoneText.Clear();
   config.netText.Clear();
   config.nodeText.Clear();
@@ -26,10 +25,10 @@ Flow ParseNodeAddress(RunContext& ctx) {
   const std::string_view text = config.addressText.View().substr(0, config.addressText.View().find('@'));
   std::string_view zone, afterZone, net, rest;
   if (!SplitBeforeLast(text, ':', zone, afterZone)) {
-    return FatalExit(ctx, "Bad Address in Config File (Zone)", 1);
+    return Status::Failure("Bad Address in Config File (Zone)");
   }
   config.zoneText.Assign(zone);
-  if (!SplitBeforeLast(afterZone, '/', net, rest)) return FatalExit(ctx, "Bad Address in Config File (net)", 1);
+  if (!SplitBeforeLast(afterZone, '/', net, rest)) return Status::Failure("Bad Address in Config File (net)");
   config.netText.Assign(net);
 
   const std::size_t dot = rest.find('.');
@@ -37,7 +36,7 @@ Flow ParseNodeAddress(RunContext& ctx) {
   if (dot != std::string_view::npos) {
     const BoundedText<72> pointText(rest.substr(dot + 1));
     if (pointText.View() != "0") {
-      if (config.privateNet.Empty()) return FatalExit(ctx, "Bad Address in Config File (privatenet)", 1);
+      if (config.privateNet.Empty()) return Status::Failure("Bad Address in Config File (privatenet)");
       config.netText.Assign(config.privateNet);
       config.nodeText.Assign(pointText);
     }
@@ -49,7 +48,7 @@ Flow ParseNodeAddress(RunContext& ctx) {
   address.node = NumberFromText(config.nodeText);
   config.originAddress = address;
   config.destinationAddress = address;
-  return Flow::kContinue;
+  return {};
 }
 
 namespace {
@@ -57,13 +56,14 @@ namespace {
 void TrimDirectory(const Platform& platform, PathText& directory) {
   PathText local;
   for (char c : directory.View()) local.Append(platform.IsSeparator(c) ? platform.Separator() : c);
-  if (!local.Empty() && local.Last() == platform.Separator()) local.RemoveLast();
+  // "/" alone is the root, not an empty path.
+  if (local.Size() > 1 && local.Last() == platform.Separator()) local.RemoveLast();
   directory.Assign(local);
 }
 
 }  // namespace
 
-void TrimNetmailDir(RunContext& ctx) {
-  TrimDirectory(ctx.platform, ctx.config.netmailDir);
-  TrimDirectory(ctx.platform, ctx.config.netmailSpelt);
+void TrimNetmailDir(const Platform& platform, MailerConfig& config) {
+  TrimDirectory(platform, config.netmailDir);
+  TrimDirectory(platform, config.netmailSpelt);
 }

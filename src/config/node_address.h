@@ -1,13 +1,14 @@
 #pragma once
 
-#include "run/fatal_exit.h"
-#include "run/run_context.h"
+#include "config/mailer_config.h"
+#include "platform/platform.h"
+#include "platform/status.h"
 
-// Splits addressText, without any domain, into zone, net and node (a point
-// becomes a node of the private net) and sets the address texts and
-// numbers.
-Flow ParseNodeAddress(RunContext& ctx);
+// Splits config.addressText, without any domain, into zone, net and node
+// (a point becomes a node of the private net) and sets the address texts
+// and numbers.
+Status ParseNodeAddress(MailerConfig& config);
 
-// Removes one trailing separator from netmailDir and netmailSpelt, after
-// turning DOS separators into the platform's own.
-void TrimNetmailDir(RunContext& ctx);
+// Turns DOS separators in netmailDir and netmailSpelt into the platform's
+// own and removes one trailing separator, unless it is the root.
+void TrimNetmailDir(const Platform& platform, MailerConfig& config);

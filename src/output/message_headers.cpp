@@ -2,14 +2,14 @@
 
 #include "output/little_endian.h"
 
-StoredMessageHeader FillStoredMessageHeader(const NotifyFields& notify, const MailerConfig& config,
+StoredMessageHeader FillStoredMessageHeader(const MessageFields& fields, const MailerConfig& config,
                                             std::uint16_t attribute) {
   StoredMessageHeader header{};
   std::uint8_t* h = header.data();
-  PutBytes(h + 0, notify.fromName.data(), 36);
-  PutBytes(h + 36, notify.toName.data(), 36);
-  PutBytes(h + 72, notify.subject.data(), 72);
-  PutBytes(h + 144, notify.dateTime.data(), 20);
+  PutBytes(h + 0, fields.fromName.data(), 36);
+  PutBytes(h + 36, fields.toName.data(), 36);
+  PutBytes(h + 72, fields.subject.data(), 72);
+  PutBytes(h + 144, fields.dateTime.data(), 20);
   PutWord(h + 164, 0);  // times read
   PutSignedWord(h + 166, config.destinationAddress.node);
   PutSignedWord(h + 168, config.originAddress.node);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "config/mailer_config.h"
-#include "output/notify_fields.h"
+#include "output/message_fields.h"
 #include "text/clock_records.h"
 
 // The FTS-0001 stored-message header, as written.
@@ -17,8 +17,8 @@ using PackedMessageHeader = std::array<std::uint8_t, 14>;
 constexpr std::uint16_t kStoredMessageAttribute = 0x0101;  // private, local
 constexpr std::uint16_t kPackedMessageAttribute = 0x0001;  // private
 
-// From the full-width name, subject and date fields of notify.
-StoredMessageHeader FillStoredMessageHeader(const NotifyFields& notify, const MailerConfig& config,
+// From the full-width name, subject and date fields of fields.
+StoredMessageHeader FillStoredMessageHeader(const MessageFields& fields, const MailerConfig& config,
                                             std::uint16_t attribute);
 PacketHeader FillPacketHeader(const ClockReading& clock, const MailerConfig& config);
 PackedMessageHeader FillPackedMessageHeader(const MailerConfig& config, std::uint16_t attribute);

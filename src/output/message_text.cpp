@@ -4,72 +4,89 @@
 
 #include "text/date_texts.h"
 #include "text/msgid_line.h"
+#include "text/quoted_text.h"
 
-void RefreshDateTexts(RunContext& ctx) { RefreshDateTexts(ctx.platform.ReadDate(), ctx.clock, ctx.clockTexts); }
-
-void RefreshTimeTexts(RunContext& ctx) { RefreshTimeTexts(ctx.platform.ReadTime(), ctx.clock, ctx.clockTexts); }
-
-void BuildMsgIdLine(RunContext& ctx) {
-  const MailerConfig& config = ctx.config;
-  const CalendarDate date = ctx.platform.ReadDate();
-  const TimeOfDay time = ctx.platform.ReadTime();
-  BuildMsgIdLine(date, time, ctx.clock, ctx.clockTexts, {config.zoneText, config.netText, config.nodeText},
-                 ctx.msgId);
-  SetNulFilledField(ctx.notify.msgId, ctx.msgId.line);
+void RefreshDateTexts(Platform& platform, MessageStamp& stamp) {
+  RefreshDateTexts(platform.ReadDate(), stamp.clock, stamp.texts);
 }
 
-DosError FlushOut(RunContext& ctx, FileHandle file) {
-  const DosError error = ctx.platform.Write(file, ctx.output.Gathered());
-  if (error == DosError::kNone) ctx.output.CountFlushed(ctx.output.Size());
-  ctx.output.Clear();
+void RefreshTimeTexts(Platform& platform, MessageStamp& stamp) {
+  RefreshTimeTexts(platform.ReadTime(), stamp.clock, stamp.texts);
+}
+
+void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp) {
+  const CalendarDate date = platform.ReadDate();
+  const TimeOfDay time = platform.ReadTime();
+  BuildMsgIdLine(date, time, stamp.clock, stamp.texts, {config.zoneText, config.netText, config.nodeText},
+                 stamp.msgId);
+}
+
+void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const MessageStamp& stamp,
+                    MessageFields& fields) {
+  SetNulFilledField(fields.msgId, stamp.msgId.line);
+  SetNulFilledField(fields.fromName, texts.fromName);
+  SetNulFilledField(fields.toName, config.sysopName);
+  SetNulFilledField(fields.subject, texts.subject);
+}
+
+DosError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file) {
+  const DosError error = platform.Write(file, output.Gathered());
+  if (error == DosError::kNone) output.CountFlushed(output.Size());
+  output.Clear();
   return error;
 }
 
-DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (ctx.output.Take(bytes)) return DosError::kNone;
-  if (const DosError error = FlushOut(ctx, file); error != DosError::kNone) return error;
-  if (ctx.output.Take(bytes)) return DosError::kNone;
-  const DosError error = ctx.platform.Write(file, bytes);
-  if (error == DosError::kNone) ctx.output.CountFlushed(bytes.size());
+DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes) {
+  if (output.Take(bytes)) return DosError::kNone;
+  if (const DosError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
+  if (output.Take(bytes)) return DosError::kNone;
+  const DosError error = platform.Write(file, bytes);
+  if (error == DosError::kNone) output.CountFlushed(bytes.size());
   return error;
 }
 
-DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text) {
-  return WriteOut(ctx, file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text) {
+  return WriteOut(platform, output, file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-DosError CopyResponseBody(RunContext& ctx, FileHandle output) {
+DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response,
+                          FileHandle file, ConvertedResponse& done) {
   // A read goes straight into the gathered output, so a small body costs
   // one read, and one write with its message.
   constexpr std::size_t kLeastRead = 4096;
-  ctx.run.responseBytesRead = 0;
-  ctx.run.responseBytesWritten = 0;
-  while (ctx.run.responseBytesRead < ctx.run.responseIdentity.size) {
-    if (ctx.output.Room() < kLeastRead) {
-      if (const DosError error = FlushOut(ctx, output); error != DosError::kNone) return error;
+  const std::uint64_t size = response.identity.size;
+  done.bytesRead = 0;
+  done.bytesWritten = 0;
+  done.readWhole = false;
+  while (done.bytesRead < size) {
+    if (output.Room() < kLeastRead) {
+      if (const DosError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
     }
-    const std::uint64_t left = ctx.run.responseIdentity.size - ctx.run.responseBytesRead;
-    const std::span<std::uint8_t> free = ctx.output.Free();
+    const std::uint64_t left = size - done.bytesRead;
+    const std::span<std::uint8_t> free = output.Free();
     const std::span<std::uint8_t> into = free.first(left < free.size() ? static_cast<std::size_t>(left) : free.size());
     std::size_t got = 0;
-    if (const DosError error = ctx.platform.Read(ctx.run.responseFile, into, got); error != DosError::kNone) {
-      ctx.output.Clear();
+    if (const DosError error = platform.Read(response.handle, into, got); error != DosError::kNone) {
+      output.Clear();
       return error;
     }
     if (got == 0) break;
-    ctx.run.responseBytesRead += got;
+    done.bytesRead += got;
     // Most responses hold no NUL at all: look for one before moving bytes.
     const auto firstNul = std::find(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got), 0);
     const std::size_t kept = static_cast<std::size_t>(
         std::remove(firstNul, into.begin() + static_cast<std::ptrdiff_t>(got), 0) - into.begin());
-    ctx.output.Grow(kept);
-    ctx.run.responseBytesWritten += kept;
+    output.Grow(kept);
+    done.bytesWritten += kept;
   }
+  done.readWhole = done.bytesRead == size;
   return DosError::kNone;
 }
 
-DosError WriteMessageTail(RunContext& ctx, FileHandle output, std::string_view tearLine) {
-  if (const DosError error = WriteOut(ctx, output, "\r"); error != DosError::kNone) return error;
-  if (const DosError error = WriteOut(ctx, output, tearLine); error != DosError::kNone) return error;
-  return WriteOut(ctx, output, std::string_view("\r\0", 2));
+DosError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine) {
+  if (const DosError error = WriteOut(platform, output, file, "\r"); error != DosError::kNone) return error;
+  if (const DosError error = WriteOut(platform, output, file, tearLine); error != DosError::kNone) return error;
+  return WriteOut(platform, output, file, std::string_view("\r\0", 2));
 }
+
+LongText UndeletedNote(std::string_view temporary) { return QuotedText(", and unable to Delete '", temporary); }

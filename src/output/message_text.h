@@ -1,34 +1,51 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "run/run_context.h"
+#include "config/mailer_config.h"
+#include "output/message_fields.h"
+#include "output/output_buffer.h"
+#include "output/response_file.h"
+#include "platform/platform.h"
 #include "text/clock_records.h"
 
-// The text/ clock functions on the run's clock: they read ctx.platform into
-// ctx.clock and ctx.clockTexts; the MSGID line is built for this system's
-// address into ctx.msgId and copied into the MSGID field of ctx.notify.
-void RefreshDateTexts(RunContext& ctx);
-void RefreshTimeTexts(RunContext& ctx);
-void BuildMsgIdLine(RunContext& ctx);
+// The clock as the message being written last read it, and its MSGID line.
+struct MessageStamp {
+  ClockReading clock;
+  ClockTexts texts;
+  MsgIdRecord msgId;
+};
 
-// Bytes for an output file, gathered in ctx.output and written when it is
+// The text/ clock functions on the platform's clock: each reads it and
+// replaces its half of the stamp. BuildMsgIdLine reads the date, then the
+// time, and builds the MSGID line for this system's address.
+void RefreshDateTexts(Platform& platform, MessageStamp& stamp);
+void RefreshTimeTexts(Platform& platform, MessageStamp& stamp);
+void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp);
+
+// The name, subject and MSGID fields of a message.
+void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const MessageStamp& stamp,
+                    MessageFields& fields);
+
+// Bytes for an output file, gathered in output and written when it is
 // full or flushed. A failed write drops what was gathered.
-DosError WriteOut(RunContext& ctx, FileHandle file, std::span<const std::uint8_t> bytes);
-DosError WriteOut(RunContext& ctx, FileHandle file, std::string_view text);
-DosError FlushOut(RunContext& ctx, FileHandle file);
+DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes);
+DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text);
+DosError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file);
 
-// Copies the open response file into the output, in pieces, leaving out
-// NUL bytes: readers end a message text at its first NUL, so a NUL would
-// hide the rest of the response. Reading stops at the size the file had
-// when it was opened; a file that grew since is kept by the driver. Counts
-// the bytes read in ctx.run.responseBytesRead.
-DosError CopyResponseBody(RunContext& ctx, FileHandle output);
+// Copies the response into the output, in pieces, leaving out NUL bytes:
+// readers end a message text at its first NUL, so a NUL would hide the
+// rest of the response. Reading stops at the size the file had when it
+// was opened; a file that grew since is kept by the driver. Sets the bytes
+// read and written, and whether the whole file was read, in done.
+DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response,
+                          FileHandle file, ConvertedResponse& done);
 
 // CR, the tear line, CR, NUL: the end of every message text.
-DosError WriteMessageTail(RunContext& ctx, FileHandle output, std::string_view tearLine);
+DosError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine);
 
 // Copies text into a fixed-width field and fills the rest with NUL bytes.
 template <std::size_t Width>
@@ -36,3 +53,7 @@ void SetNulFilledField(std::array<std::uint8_t, Width>& field, std::string_view 
   field.fill(0);
   for (std::size_t i = 0; i < text.size() && i < Width; ++i) field[i] = static_cast<std::uint8_t>(text[i]);
 }
+
+// What a failure's line adds when its temporary could not be removed
+// either (the next run removes it).
+LongText UndeletedNote(std::string_view temporary);

@@ -1,14 +1,13 @@
 #include "output/packet_message.h"
 
-#include "output/message_headers.h"
-#include "output/message_text.h"
+#include <new>
+
 #include "output/packet_walk.h"
-#include "run/console.h"
-#include "run/path_join.h"
-#include "run/version.h"
+#include "platform/path_join.h"
 #include "text/date_texts.h"
-#include "text/msgid_line.h"
+#include "text/quoted_text.h"
 #include "text/text_conversions.h"
+#include "text/version.h"
 
 namespace {
 
@@ -18,8 +17,8 @@ constexpr std::uint64_t kPacketHeaderSize = 58;
 // CR, the tear line, CR and NUL after the body.
 constexpr std::uint64_t kTailSize = 3 + kTearLine.size();
 
-FoundName PacketName(const RunContext& ctx) {
-  const NodeAddress& address = ctx.config.destinationAddress;
+FoundName PacketName(const MailerConfig& config) {
+  const NodeAddress& address = config.destinationAddress;
   const std::uint8_t net[2] = {static_cast<std::uint8_t>(address.net), static_cast<std::uint8_t>(address.net >> 8)};
   const std::uint8_t node[2] = {static_cast<std::uint8_t>(address.node),
                                 static_cast<std::uint8_t>(address.node >> 8)};
@@ -29,210 +28,252 @@ FoundName PacketName(const RunContext& ctx) {
   return name;
 }
 
-// Closes and removes the draft; false when its temporary could not be
-// removed.
-bool AbandonDraft(RunContext& ctx) {
-  PacketDraft& draft = ctx.packet;
-  if (!draft.started) return true;
-  draft.started = false;
-  draft.messages = 0;
-  draft.pending.clear();
-  if (ctx.packetFile.IsOpen()) (void)ctx.packetFile.Close();
-  return ctx.platform.Delete(ctx.inbound.Get(), draft.temporary) == DosError::kNone;
+}  // namespace
+
+Status PacketWriter::Reserve(std::size_t responses) {
+  try {
+    pending_.reserve(responses);
+  } catch (const std::bad_alloc&) {
+    return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
+  }
+  return {};
 }
 
-Flow FailDraft(RunContext& ctx, std::string_view what) {
-  LongText text = QuotedText(what, ctx.packet.path);
-  if (!AbandonDraft(ctx)) AppendUndeleted(text, ctx.packet.temporary);
-  return FatalExit(ctx, text, 1);
+// Closes and removes the draft; false when its temporary could not be
+// removed.
+bool PacketWriter::AbandonDraft() {
+  if (!draft_.started) return true;
+  draft_.started = false;
+  messageOpen_ = false;
+  messages_ = 0;
+  pending_.clear();
+  if (file_.IsOpen()) (void)file_.Close();
+  return platform_.Delete(inbound_, draft_.temporary) == DosError::kNone;
+}
+
+Status PacketWriter::FailDraft(std::string_view what, DosError error) {
+  Status status = Status::Failure(QuotedText(what, draft_.path), error, inboundShown_);
+  if (!AbandonDraft()) status.AppendToLine(UndeletedNote(draft_.temporary));
+  return status;
 }
 
 // The file holds the packet as it stands, to the offset where this run's
 // messages go.
-Flow BeginAppending(RunContext& ctx, std::uint64_t offset) {
-  ctx.packet.end = ctx.packet.appendStart = offset;
-  ctx.output.Clear();
-  ctx.output.ResetFlushed();
-  return Flow::kContinue;
+void PacketWriter::BeginAppending(std::uint64_t offset) {
+  draft_.end = draft_.appendStart = offset;
+  messageOpen_ = false;
+  output_.Clear();
+  output_.ResetFlushed();
 }
 
 // After a failed write or read the draft keeps the messages that are surely
 // on file, whole; the others' responses stay for the next run.
-Flow KeepWholeMessages(RunContext& ctx) {
-  PacketDraft& draft = ctx.packet;
-  const std::uint64_t onFile = draft.appendStart + ctx.output.Flushed();
-  std::uint64_t keep = draft.appendStart;
+Status PacketWriter::KeepWholeMessages(DosError error) {
+  const std::uint64_t onFile = draft_.appendStart + output_.Flushed();
+  std::uint64_t keep = draft_.appendStart;
   std::size_t kept = 0;
-  while (kept < draft.pending.size() && draft.pending[kept].messageEnd <= onFile) {
-    keep = draft.pending[kept++].messageEnd;
+  while (kept < pending_.size() && pending_[kept].messageEnd <= onFile) keep = pending_[kept++].messageEnd;
+  pending_.resize(kept);
+  messages_ = static_cast<int>(kept);
+  const FileHandle file = file_.Get();
+  if (const DosError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", cut);
   }
-  draft.pending.resize(kept);
-  draft.messages = static_cast<int>(kept);
-  const FileHandle file = ctx.packetFile.Get();
-  if (ctx.platform.Truncate(file, keep) != DosError::kNone || ctx.platform.Seek(file, keep) != DosError::kNone) {
-    return FailDraft(ctx, "Unable to Write PKT file '");
+  if (const DosError moved = platform_.Seek(file, keep); moved != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", moved);
   }
-  (void)BeginAppending(ctx, keep);
-  return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
+  BeginAppending(keep);
+  return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
 }
 
 // Copies the existing packet into the draft, walking it whole on the way.
-Flow CopyExistingPacket(RunContext& ctx, const PacketHeader& packetHeader) {
-  PacketDraft& draft = ctx.packet;
-  ScopedFile existing(ctx.platform);
+// The copy goes through the output buffer, which holds nothing of this
+// run's messages yet.
+Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
+  ScopedFile existing(platform_);
   // Opened for writing too: a packet this system may not change is never
   // replaced.
-  if (ctx.platform.OpenFile(ctx.inbound.Get(), draft.existingName, true, existing.Handle(),
-                            draft.existingIdentity) != DosError::kNone) {
-    return FailDraft(ctx, "Unable to Open PKT file '");
+  if (const DosError error =
+          platform_.OpenFile(inbound_, draft_.existingName, true, existing.Handle(), draft_.existingIdentity);
+      error != DosError::kNone) {
+    return FailDraft("Unable to Open PKT file '", error);
   }
   PacketWalk walk;
-  auto& buffer = ctx.notify.body;
+  output_.Clear();
+  const std::span<std::uint8_t> buffer = output_.Free();
   for (;;) {
     std::size_t got = 0;
-    if (ctx.platform.Read(existing.Get(), buffer, got) != DosError::kNone) {
-      return FailDraft(ctx, "Unable to Read PKT file '");
+    if (const DosError error = platform_.Read(existing.Get(), buffer, got); error != DosError::kNone) {
+      return FailDraft("Unable to Read PKT file '", error);
     }
     if (got == 0) break;
-    walk.Take(std::span(buffer.data(), got));
+    walk.Take(buffer.first(got));
     if (walk.Broken()) break;
-    if (ctx.platform.Write(ctx.packetFile.Get(), std::span(buffer.data(), got)) != DosError::kNone) {
-      return FailDraft(ctx, "Unable to Write PKT file '");
+    if (const DosError error = platform_.Write(file_.Get(), buffer.first(got)); error != DosError::kNone) {
+      return FailDraft("Unable to Write PKT file '", error);
     }
   }
   switch (walk.Finish()) {
     case PacketWalk::Verdict::kMalformed:
-      return FailDraft(ctx, "Not a Packet, left untouched: '");
+      return FailDraft("Not a Packet, left untouched: '", DosError::kGeneralFailure);
     case PacketWalk::Verdict::kEmpty:
       // An empty file of the packet's name is given a header.
-      if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
-        return FailDraft(ctx, "Unable to Write PKT file '");
+      if (const DosError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
+        return FailDraft("Unable to Write PKT file '", error);
       }
-      return BeginAppending(ctx, kPacketHeaderSize);
+      BeginAppending(kPacketHeaderSize);
+      return {};
     case PacketWalk::Verdict::kWellFormed:
-      if (ctx.platform.Seek(ctx.packetFile.Get(), walk.EndWordOffset()) != DosError::kNone) {
-        return FailDraft(ctx, "Unable to Write PKT file '");
+      if (const DosError error = platform_.Seek(file_.Get(), walk.EndWordOffset()); error != DosError::kNone) {
+        return FailDraft("Unable to Write PKT file '", error);
       }
-      return BeginAppending(ctx, walk.EndWordOffset());
+      BeginAppending(walk.EndWordOffset());
+      return {};
   }
-  return Flow::kContinue;
+  return {};
 }
 
-Flow StartDraft(RunContext& ctx, const PacketHeader& packetHeader) {
-  PacketDraft& draft = ctx.packet;
-  const FoundName name = PacketName(ctx);
-  draft.path = ShownInboundPath(ctx, name);
+Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporter& reporter) {
+  const FoundName name = PacketName(config_);
+  draft_.path = ShownPath(platform_, inboundShown_, name);
   EntryKind kind = EntryKind::kMissing;
-  if (ctx.platform.FindEntry(ctx.inbound.Get(), name, draft.existingName, kind) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Read PKT file '", draft.path), 1);
+  if (const DosError error = platform_.FindEntry(inbound_, name, draft_.existingName, kind);
+      error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Read PKT file '", draft_.path), error, inboundShown_);
   }
-  if (kind == EntryKind::kDirectory) return FatalExit(ctx, QuotedText("Unable to Open PKT file '", draft.path), 1);
+  if (kind == EntryKind::kDirectory) {
+    return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), DosError::kAccessDenied,
+                           inboundShown_);
+  }
   if (kind == EntryKind::kOther) {
-    return FatalExit(ctx, QuotedText("Not a Packet, left untouched: '", draft.path), 1);
+    return Status::Failure(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kAccessDenied,
+                           inboundShown_);
   }
-  draft.existed = kind == EntryKind::kRegularFile;
-  if (draft.existed) draft.path = ShownInboundPath(ctx, draft.existingName);
-  if (!draft.existed) draft.existingName = name;
-  if (ctx.platform.CreateTemporary(ctx.inbound.Get(), ctx.packetFile.Handle(), draft.temporary) !=
-      DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Open PKT file '", draft.path), 1);
+  draft_.existed = kind == EntryKind::kRegularFile;
+  if (draft_.existed) draft_.path = ShownPath(platform_, inboundShown_, draft_.existingName);
+  if (!draft_.existed) draft_.existingName = name;
+  if (const DosError error = platform_.CreateTemporary(inbound_, file_.Handle(), draft_.temporary);
+      error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), error, inboundShown_);
   }
-  draft.started = true;
-  draft.messages = 0;
-  if (draft.existed) return CopyExistingPacket(ctx, packetHeader);
+  draft_.started = true;
+  messages_ = 0;
+  pending_.clear();
+  if (draft_.existed) return CopyExistingPacket(packetHeader);
 
-  LongText line("Creating:  ");
-  line.Append(draft.path);
-  PrintLine(ctx, line);
-  if (ctx.platform.Write(ctx.packetFile.Get(), packetHeader) != DosError::kNone) {
-    return FailDraft(ctx, "Unable to Write PKT file '");
+  reporter.CreatingPacket(draft_.path);
+  if (const DosError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
   }
-  return BeginAppending(ctx, kPacketHeaderSize);
+  BeginAppending(kPacketHeaderSize);
+  return {};
 }
 
 // The packed message; length is what it added to the draft.
-DosError WritePackedMessage(RunContext& ctx, const PackedMessageHeader& messageHeader, std::uint64_t& length) {
-  const FileHandle file = ctx.packetFile.Get();
-  const NotifyFields& notify = ctx.notify;
+DosError PacketWriter::WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
+                                          const PackedMessageHeader& messageHeader, ConvertedResponse& done,
+                                          std::uint64_t& length) {
+  const FileHandle file = file_.Get();
   const std::span<const std::uint8_t> pieces[] = {
       messageHeader,
-      notify.dateTime,
-      std::span(notify.toName.data(), ctx.config.sysopName.Size()),
-      std::span(notify.fromName.data(), ctx.run.fromName.Size()),
-      std::span(notify.subject.data(), ctx.run.subject.Size()),
-      std::span(notify.msgId.data(), ctx.msgId.line.Size()),
+      fields_.dateTime,
+      std::span(fields_.toName.data(), config_.sysopName.Size()),
+      std::span(fields_.fromName.data(), texts.fromName.Size()),
+      std::span(fields_.subject.data(), texts.subject.Size()),
+      std::span(fields_.msgId.data(), stamp_.msgId.line.Size()),
   };
   length = kTailSize;
   for (const auto piece : pieces) {
-    if (const DosError error = WriteOut(ctx, file, piece); error != DosError::kNone) return error;
+    if (const DosError error = WriteOut(platform_, output_, file, piece); error != DosError::kNone) return error;
     length += piece.size();
   }
-  if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
-  length += ctx.run.responseBytesWritten;
-  return WriteMessageTail(ctx, file, kTearLine);
+  if (const DosError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
+    return error;
+  }
+  length += done.bytesWritten;
+  return WriteMessageTail(platform_, output_, file, kTearLine);
 }
 
-}  // namespace
+Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
+                            ConvertedResponse& done) {
+  done = ConvertedResponse{};
+  BuildMsgIdLine(platform_, config_, stamp_);
+  RefreshDateTexts(platform_, stamp_);
+  RefreshTimeTexts(platform_, stamp_);
+  const PacketHeader packetHeader = FillPacketHeader(stamp_.clock, config_);
 
-Flow WritePacketMessage(RunContext& ctx) {
-  ctx.messageAttribute = kPackedMessageAttribute;
-  BuildMsgIdLine(ctx);
-  RefreshDateTexts(ctx);
-  RefreshTimeTexts(ctx);
-  const PacketHeader packetHeader = FillPacketHeader(ctx.clock, ctx.config);
+  FillTextFields(texts, config_, stamp_, fields_);
+  RefreshTimeTexts(platform_, stamp_);
+  RefreshDateTexts(platform_, stamp_);
+  fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kPacket);
+  const PackedMessageHeader messageHeader = FillPackedMessageHeader(config_, kPackedMessageAttribute);
 
-  SetNulFilledField(ctx.notify.fromName, ctx.run.fromName);
-  SetNulFilledField(ctx.notify.toName, ctx.config.sysopName);
-  SetNulFilledField(ctx.notify.subject, ctx.run.subject);
-  RefreshTimeTexts(ctx);
-  RefreshDateTexts(ctx);
-  ctx.notify.dateTime = ComposeDateText(ctx.clockTexts, DateForm::kPacket);
-  const PackedMessageHeader messageHeader = FillPackedMessageHeader(ctx.config, ctx.messageAttribute);
-
-  PacketDraft& draft = ctx.packet;
-  if (!draft.started && StartDraft(ctx, packetHeader) == Flow::kStop) return Flow::kStop;
-
-  LongText line("  Adding:  ");
-  line.Append(ctx.run.responsePath);
-  PrintLine(ctx, line);
+  if (!draft_.started) {
+    if (Status status = StartDraft(packetHeader, reporter); !status.Ok()) return status;
+  }
+  reporter.AddingResponse(response.shownPath);
 
   std::uint64_t length = 0;
-  if (WritePackedMessage(ctx, messageHeader, length) != DosError::kNone) return KeepWholeMessages(ctx);
-  draft.end += length;
-  ++draft.messages;
-  return Flow::kContinue;
+  messageOpen_ = true;
+  if (const DosError error = WritePackedMessage(response, texts, messageHeader, done, length);
+      error != DosError::kNone) {
+    return KeepWholeMessages(error);
+  }
+  messageOpen_ = false;
+  draft_.end += length;
+  ++messages_;
+  done.messageEnd = draft_.end;
+  return {};
 }
 
-Flow CommitPacketDraft(RunContext& ctx) {
-  PacketDraft& draft = ctx.packet;
-  if (!draft.started) return Flow::kContinue;
-  if (draft.messages == 0) {
-    if (!AbandonDraft(ctx)) {
-      return FatalExit(ctx, QuotedText("Unable to Delete '", draft.temporary), 1);
-    }
-    return Flow::kContinue;
+Status PacketWriter::Commit() {
+  committed_.clear();
+  if (!draft_.started) return {};
+  // A message cut short by something other than a failed write (no memory
+  // left, say) has left its beginning behind the whole ones.
+  if (messageOpen_) {
+    if (Status status = KeepWholeMessages(DosError::kGeneralFailure); !draft_.started) return status;
   }
-  const DirectoryHandle inbound = ctx.inbound.Get();
-  if (WriteOut(ctx, ctx.packetFile.Get(), kEndOfPacket) != DosError::kNone ||
-      FlushOut(ctx, ctx.packetFile.Get()) != DosError::kNone ||
-      ctx.platform.Sync(ctx.packetFile.Get()) != DosError::kNone || ctx.packetFile.Close() != DosError::kNone) {
-    return FailDraft(ctx, "Unable to Write PKT file '");
+  if (messages_ == 0) {
+    if (!AbandonDraft()) {
+      return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied,
+                             inboundShown_);
+    }
+    return {};
+  }
+  const FileHandle file = file_.Get();
+  if (const DosError error = WriteOut(platform_, output_, file, kEndOfPacket); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
+  }
+  if (const DosError error = FlushOut(platform_, output_, file); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
+  }
+  if (const DosError error = platform_.Sync(file); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
+  }
+  if (const DosError error = file_.Close(); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
   }
   // A packet that changed since it was copied (a tosser took it, say) is
   // not overwritten with its old messages.
-  if (draft.existed) {
+  if (draft_.existed) {
     FileIdentity now;
-    if (ctx.platform.Identify(inbound, draft.existingName, now) != DosError::kNone ||
-        now != draft.existingIdentity) {
-      return FailDraft(ctx, "Unable to Write PKT file '");
+    const DosError identified = platform_.Identify(inbound_, draft_.existingName, now);
+    if (identified != DosError::kNone || now != draft_.existingIdentity) {
+      return FailDraft("Unable to Write PKT file '", identified != DosError::kNone ? identified : DosError::kFileExists);
     }
   }
-  if (ctx.platform.MoveIntoPlace(inbound, draft.temporary, draft.existingName, draft.existed) != DosError::kNone) {
-    return FailDraft(ctx, "Unable to Write PKT file '");
+  if (const DosError error = platform_.MoveIntoPlace(inbound_, draft_.temporary, draft_.existingName, draft_.existed);
+      error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
   }
-  draft.started = false;
-  if (ctx.platform.SyncDirectory(inbound) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Write PKT file '", draft.path), 1);
+  draft_.started = false;
+  // In place: whatever happens now, the responses are in the packet, and
+  // a failed sync of the directory keeps them for the next run.
+  if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
+    pending_.clear();
+    return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
   }
-  return Flow::kContinue;
+  committed_.swap(pending_);
+  return {};
 }

@@ -1,14 +1,95 @@
 #pragma once
 
-#include "run/fatal_exit.h"
-#include "run/run_context.h"
+#include <cstdint>
+#include <span>
+#include <vector>
 
-// Appends the open response file as one packed message to the run's packet
-// draft, which the first call starts: a copy of this system's inbound
-// packet, checked whole, or a new packet when there is none.
-Flow WritePacketMessage(RunContext& ctx);
+#include "config/mailer_config.h"
+#include "output/message_fields.h"
+#include "output/message_headers.h"
+#include "output/message_reporter.h"
+#include "output/message_text.h"
+#include "output/output_buffer.h"
+#include "output/response_file.h"
+#include "platform/scoped_file.h"
+#include "platform/status.h"
 
-// Puts the draft's whole messages in place of the packet, durably. The
-// responses of those messages may go once this has returned kContinue;
-// when it fails, the packet stays as it was.
-Flow CommitPacketDraft(RunContext& ctx);
+// A response whose message is in the packet being built; it may go once
+// that packet is in place.
+struct PendingResponse {
+  FoundName name;
+  FileIdentity identity;
+  bool readWhole = false;
+  std::uint64_t messageEnd = 0;  // in the packet draft
+};
+
+// Builds the run's packet: this system's inbound packet copied into a
+// hidden temporary in the inbound directory, checked whole on the way, or
+// a new one when there is none; this run's messages appended there; and
+// the whole moved into place of the packet at the end. The messages are
+// gathered in the output buffer and written when it is full, so a message
+// may be whole in the draft before it is on file.
+class PacketWriter {
+ public:
+  PacketWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, DirectoryHandle inbound,
+               std::string_view inboundShown)
+      : platform_(platform), config_(config), output_(output), inbound_(inbound), inboundShown_(inboundShown),
+        file_(platform) {}
+
+  // Room for the responses of the run, so that none costs an allocation.
+  Status Reserve(std::size_t responses);
+
+  // Appends the response as one packed message, starting the draft at the
+  // first. After a failure the draft keeps the messages surely on file.
+  Status Append(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
+                ConvertedResponse& done);
+
+  // The response of the message last appended, to go once the packet is
+  // in place.
+  void AwaitCommit(const PendingResponse& response) { pending_.push_back(response); }
+
+  // Puts the draft's whole messages in place of the packet, durably; when
+  // it fails, the packet stays as it was.
+  Status Commit();
+
+  // The responses whose messages the last successful Commit put in place.
+  std::span<const PendingResponse> Committed() const { return committed_; }
+
+ private:
+  struct Draft {
+    bool started = false;
+    bool existed = false;           // a packet was there: it is replaced
+    FoundName existingName;         // its real name
+    FileIdentity existingIdentity;  // what it was when it was copied
+    TemporaryName temporary;
+    std::uint64_t end = 0;          // where the next message goes: after the last whole one
+    std::uint64_t appendStart = 0;  // where this run's first message went
+    PathText path;                  // the packet as shown
+  };
+
+  Status StartDraft(const PacketHeader& packetHeader, MessageReporter& reporter);
+  Status CopyExistingPacket(const PacketHeader& packetHeader);
+  void BeginAppending(std::uint64_t offset);
+  DosError WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
+                              const PackedMessageHeader& messageHeader, ConvertedResponse& done,
+                              std::uint64_t& length);
+  Status KeepWholeMessages(DosError error);
+  bool AbandonDraft();
+  Status FailDraft(std::string_view what, DosError error);
+
+  Platform& platform_;
+  const MailerConfig& config_;
+  OutputBuffer& output_;
+  const DirectoryHandle inbound_;
+  const std::string_view inboundShown_;
+  ScopedFile file_;
+  Draft draft_;
+  // A message was begun and not ended: what it left in the output is
+  // dropped before anything more is written.
+  bool messageOpen_ = false;
+  int messages_ = 0;  // this run's whole messages in the draft
+  std::vector<PendingResponse> pending_;
+  std::vector<PendingResponse> committed_;
+  MessageStamp stamp_;
+  MessageFields fields_;
+};

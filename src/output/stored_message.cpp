@@ -1,13 +1,10 @@
 #include "output/stored_message.h"
 
-#include "output/message_headers.h"
-#include "output/message_text.h"
-#include "run/console.h"
-#include "run/path_join.h"
-#include "run/version.h"
+#include "platform/path_join.h"
 #include "text/date_texts.h"
-#include "text/msgid_line.h"
+#include "text/quoted_text.h"
 #include "text/text_conversions.h"
+#include "text/version.h"
 
 namespace {
 
@@ -30,112 +27,122 @@ class HighestNumber final : public MatchVisitor {
   std::int32_t highest_ = 0;
 };
 
-DosError WriteMessage(RunContext& ctx, FileHandle file, const StoredMessageHeader& header) {
-  ctx.output.Clear();
-  if (const DosError error = WriteOut(ctx, file, header); error != DosError::kNone) return error;
-  if (const DosError error = WriteOut(ctx, file, std::span(ctx.notify.msgId.data(), ctx.msgId.line.Size()));
-      error != DosError::kNone) {
-    return error;
-  }
-  if (const DosError error = CopyResponseBody(ctx, file); error != DosError::kNone) return error;
-  if (const DosError error = WriteMessageTail(ctx, file, kTearLine); error != DosError::kNone) return error;
-  if (const DosError error = FlushOut(ctx, file); error != DosError::kNone) return error;
-  return ctx.platform.Sync(file);
-}
-
-// "N.MSG" and the path shown for it.
-void NameMessage(const RunContext& ctx, std::int32_t number, BoundedText<16>& name, PathText& path) {
-  name.Assign(DecimalText(number));
-  name.Append(".MSG");
-  JoinPath(ctx, ctx.config.netmailDir, name, path);
-  path.Assign(DisplayCase(path));
-}
-
-void PrintCreating(RunContext& ctx, std::string_view path) {
-  LongText line("Creating ");
-  line.Append(path);
-  line.Append(" from ");
-  line.Append(ctx.run.responsePath);
-  PrintLine(ctx, line);
-}
-
-// A failed message takes its temporary with it; when even that fails, the
-// line says so (the next run removes it).
-Flow FailMessage(RunContext& ctx, std::string_view what, std::string_view path, const TemporaryName& temporary) {
-  LongText text = QuotedText(what, path);
-  if (ctx.platform.Delete(ctx.netmail.Get(), temporary) != DosError::kNone) AppendUndeleted(text, temporary);
-  return FatalExit(ctx, text, 1);
-}
-
-// Opens the netmail directory and reads its numbers, once per run.
-Flow PrepareNetmail(RunContext& ctx) {
-  if (ctx.numbers.listed) return Flow::kContinue;
-  const PathText shown(DisplayCase(ctx.config.netmailDir));
-  const DosError opened = ctx.platform.OpenDirectory(ctx.config.netmailSpelt, ctx.netmail.Handle());
-  if (opened == DosError::kPathNotFound) {
-    BoundedText<16> name;
-    PathText path;
-    NameMessage(ctx, 1, name, path);
-    return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
-  }
-  if (opened != DosError::kNone || ListMessageNumbers(ctx, ctx.numbers.nextNumber) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Read Directory '", shown), 1);
-  }
-  if (ctx.platform.RemoveStaleTemporaries(ctx.netmail.Get()) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Remove Temporary Files in '", shown), 1);
-  }
-  ctx.numbers.listed = true;
-  return Flow::kContinue;
-}
-
 }  // namespace
 
-DosError ListMessageNumbers(RunContext& ctx, std::int32_t& next) {
+DosError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next) {
   HighestNumber highest;
-  if (const DosError error = ctx.platform.ListMatches(ctx.netmail.Get(), "*.MSG", highest);
-      error != DosError::kNone) {
+  if (const DosError error = platform.ListMatches(netmail, "*.MSG", highest); error != DosError::kNone) {
     return error;
   }
   next = highest.Next();
   return DosError::kNone;
 }
 
-Flow WriteStoredMessage(RunContext& ctx) {
-  const MailerConfig& config = ctx.config;
-  ctx.messageAttribute = kStoredMessageAttribute;
-  BuildMsgIdLine(ctx);
+DosError StoredMessageWriter::WriteMessage(const ResponseFile& response, FileHandle file,
+                                           const StoredMessageHeader& header, ConvertedResponse& done) {
+  output_.Clear();
+  if (const DosError error = WriteOut(platform_, output_, file, header); error != DosError::kNone) return error;
+  if (const DosError error =
+          WriteOut(platform_, output_, file, std::span(fields_.msgId.data(), stamp_.msgId.line.Size()));
+      error != DosError::kNone) {
+    return error;
+  }
+  if (const DosError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
+    return error;
+  }
+  if (const DosError error = WriteMessageTail(platform_, output_, file, kTearLine); error != DosError::kNone) {
+    return error;
+  }
+  if (const DosError error = FlushOut(platform_, output_, file); error != DosError::kNone) return error;
+  return platform_.Sync(file);
+}
+
+// "N.MSG" and the path shown for it.
+void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const {
+  name.Assign(DecimalText(number));
+  name.Append(".MSG");
+  JoinPath(platform_, config_.netmailDir, name, path);
+  path.Assign(DisplayCase(path));
+}
+
+// A failed message takes its temporary with it; when even that fails, the
+// line says so.
+Status StoredMessageWriter::FailMessage(std::string_view what, DosError error, std::string_view path,
+                                        const TemporaryName& temporary) {
+  Status status = Status::Failure(QuotedText(what, path), error, config_.netmailSpelt);
+  if (platform_.Delete(netmail_.Get(), temporary) != DosError::kNone) status.AppendToLine(UndeletedNote(temporary));
+  return status;
+}
+
+// Opens the netmail directory and reads its numbers, once per run.
+Status StoredMessageWriter::PrepareNetmail() {
+  if (listed_) return {};
+  const PathText shown(DisplayCase(config_.netmailDir));
+  const DosError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
+  if (opened == DosError::kPathNotFound) {
+    BoundedText<16> name;
+    PathText path;
+    NameMessage(1, name, path);
+    return Status::Failure(QuotedText("Unable to Open MSG file '", path), opened, config_.netmailSpelt);
+  }
+  if (opened != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Read Directory '", shown), opened, config_.netmailSpelt);
+  }
+  if (const DosError error = ListMessageNumbers(platform_, netmail_.Get(), nextNumber_); error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Read Directory '", shown), error, config_.netmailSpelt);
+  }
+  if (const DosError error = platform_.RemoveStaleTemporaries(netmail_.Get()); error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", shown), error, config_.netmailSpelt);
+  }
+  listed_ = true;
+  return {};
+}
+
+Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
+                                  ConvertedResponse& done) {
+  done = ConvertedResponse{};
+  BuildMsgIdLine(platform_, config_, stamp_);
 
   // A cut path could empty or number against another directory.
-  if (config.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
-    return FatalExit(ctx, QuotedText("Netmail Directory too long '", DisplayCase(config.netmailDir)), 1);
+  if (config_.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
+    return Status::Failure(QuotedText("Netmail Directory too long '", DisplayCase(config_.netmailDir)),
+                           DosError::kPathNotFound, config_.netmailSpelt);
   }
-  if (PrepareNetmail(ctx) == Flow::kStop) return Flow::kStop;
-  std::int32_t number = ctx.numbers.nextNumber;
+  if (Status status = PrepareNetmail(); !status.Ok()) return status;
+  std::int32_t number = nextNumber_;
   if (number > INT16_MAX) {
-    return FatalExit(ctx, QuotedText("No MSG number left after 32767 in '", DisplayCase(config.netmailDir)), 1);
+    return Status::Failure(QuotedText("No MSG number left after 32767 in '", DisplayCase(config_.netmailDir)),
+                           DosError::kFileExists, config_.netmailSpelt);
   }
 
-  SetNulFilledField(ctx.notify.fromName, ctx.run.fromName);
-  SetNulFilledField(ctx.notify.toName, config.sysopName);
-  SetNulFilledField(ctx.notify.subject, ctx.run.subject);
-  RefreshTimeTexts(ctx);
-  RefreshDateTexts(ctx);
-  ctx.notify.dateTime = ComposeDateText(ctx.clockTexts, DateForm::kStoredMessage);
-  const StoredMessageHeader header = FillStoredMessageHeader(ctx.notify, config, ctx.messageAttribute);
+  FillTextFields(texts, config_, stamp_, fields_);
+  RefreshTimeTexts(platform_, stamp_);
+  RefreshDateTexts(platform_, stamp_);
+  fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kStoredMessage);
+  const StoredMessageHeader header = FillStoredMessageHeader(fields_, config_, kStoredMessageAttribute);
 
   BoundedText<16> name;
   PathText path;
-  NameMessage(ctx, number, name, path);
+  NameMessage(number, name, path);
 
-  ScopedFile file(ctx.platform);
-  TemporaryName temporary;
-  if (ctx.platform.CreateTemporary(ctx.netmail.Get(), file.Handle(), temporary) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Open MSG file '", path), 1);
+  // A name held by something that is no message (a directory, say) can
+  // never be given: the message is not even begun.
+  EntryKind holder = EntryKind::kMissing;
+  if (const DosError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
+      error != DosError::kNone || (holder != EntryKind::kMissing && holder != EntryKind::kRegularFile)) {
+    return Status::Failure(QuotedText("Unable to Open MSG file '", path),
+                           error == DosError::kNone ? DosError::kAccessDenied : error, config_.netmailSpelt);
   }
-  PrintCreating(ctx, path);
-  if (WriteMessage(ctx, file.Get(), header) != DosError::kNone) {
+  ScopedFile file(platform_);
+  TemporaryName temporary;
+  if (const DosError error = platform_.CreateTemporary(netmail_.Get(), file.Handle(), temporary);
+      error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Open MSG file '", path), error, config_.netmailSpelt);
+  }
+  reporter.CreatingMessage(path, response.shownPath);
+  if (const DosError error = WriteMessage(response, file.Get(), header, done); error != DosError::kNone) {
     (void)file.Close();
-    return FailMessage(ctx, "Unable to Write MSG file '", path, temporary);
+    return FailMessage("Unable to Write MSG file '", error, path, temporary);
   }
 
   // Another program may have taken the number since the listing: the
@@ -143,25 +150,27 @@ Flow WriteStoredMessage(RunContext& ctx) {
   // temporary stays open until it has its name: while it is held, no other
   // run takes it for one a killed run left behind.
   for (;;) {
-    const DosError moved = ctx.platform.MoveIntoPlace(ctx.netmail.Get(), temporary, name, false);
+    const DosError moved = platform_.MoveIntoPlace(netmail_.Get(), temporary, name, false);
     if (moved == DosError::kNone) break;
     std::int32_t again = number;
-    if (moved != DosError::kFileExists || ListMessageNumbers(ctx, again) != DosError::kNone || again <= number ||
-        again > INT16_MAX) {
+    if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
+        again <= number || again > INT16_MAX) {
       (void)file.Close();
-      return FailMessage(ctx, moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
-                         path, temporary);
+      return FailMessage(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
+                         moved, path, temporary);
     }
     number = again;
-    NameMessage(ctx, number, name, path);
-    PrintCreating(ctx, path);
+    NameMessage(number, name, path);
+    reporter.CreatingMessage(path, response.shownPath);
   }
   // The message is whole and durable under its name from here on; a
   // failure now keeps the response, whose message may then come twice.
-  const bool closed = file.Close() == DosError::kNone;
-  if (!closed || ctx.platform.SyncDirectory(ctx.netmail.Get()) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Write MSG file '", path), 1);
+  if (const DosError closed = file.Close(); closed != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, config_.netmailSpelt);
   }
-  ctx.numbers.nextNumber = number + 1;
-  return Flow::kContinue;
+  if (const DosError synced = platform_.SyncDirectory(netmail_.Get()); synced != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, config_.netmailSpelt);
+  }
+  nextNumber_ = number + 1;
+  return {};
 }

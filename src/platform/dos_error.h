@@ -10,6 +10,7 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
+  kNotEnoughMemory = 8,
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kNoMoreFiles = 18,

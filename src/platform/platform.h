@@ -123,6 +123,9 @@ class Platform {
   // name.
   virtual DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                                  bool replace) = 0;
+  // What holds the name that MoveIntoPlace without replacing would give:
+  // kMissing when it is free; a link is kOther, whatever it leads to.
+  virtual DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;
   // The identity of the regular file a name stands for now.
   virtual DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
   virtual DosError Delete(DirectoryHandle directory, std::string_view name) = 0;

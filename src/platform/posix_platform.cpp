@@ -509,6 +509,17 @@ DosError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_vie
   return ::unlinkat(directory, from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
+DosError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
+  holder = EntryKind::kMissing;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  struct stat info;
+  if (::fstatat(directory, Lowered(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    holder = KindOfMode(info.st_mode);
+    return DosError::kNone;
+  }
+  return errno == ENOENT ? DosError::kNone : LastError();
+}
+
 DosError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;

@@ -542,6 +542,12 @@ DosError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_v
   return ::MoveFileExA(from.c_str(), to.c_str(), flags) ? DosError::kNone : LastError();
 }
 
+DosError WindowsPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
+  // Names are one in any letter case here: whatever answers to it holds it.
+  FoundName real;
+  return FindEntry(directory, name, real, holder);
+}
+
 DosError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;

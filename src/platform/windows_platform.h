@@ -74,6 +74,7 @@ class WindowsPlatform final : public Platform {
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;
   // Volume serial number, file index, size and last-write time.
+  DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   DosError Delete(DirectoryHandle directory, std::string_view name) override;
 

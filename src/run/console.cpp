@@ -2,9 +2,11 @@
 
 #include <array>
 
-void Print(RunContext& ctx, std::string_view text) { ctx.platform.WriteOutput(text); }
+#include "text/bounded_text.h"
 
-void PrintLine(RunContext& ctx, std::string_view text) {
+void Print(Platform& platform, std::string_view text) { platform.WriteOutput(text); }
+
+void PrintLine(Platform& platform, std::string_view text) {
   // One write for the line and its end, so that runs side by side never
   // split a line.
   std::array<char, LongText::kMax + 2> line;
@@ -12,5 +14,25 @@ void PrintLine(RunContext& ctx, std::string_view text) {
   text.copy(line.data(), size);
   line[size] = '\r';
   line[size + 1] = '\n';
-  ctx.platform.WriteOutput(std::string_view(line.data(), size + 2));
+  platform.WriteOutput(std::string_view(line.data(), size + 2));
+}
+
+void ConsoleReporter::CreatingMessage(std::string_view messagePath, std::string_view responsePath) {
+  LongText line("Creating ");
+  line.Append(messagePath);
+  line.Append(" from ");
+  line.Append(responsePath);
+  PrintLine(platform_, line);
+}
+
+void ConsoleReporter::CreatingPacket(std::string_view packetPath) {
+  LongText line("Creating:  ");
+  line.Append(packetPath);
+  PrintLine(platform_, line);
+}
+
+void ConsoleReporter::AddingResponse(std::string_view responsePath) {
+  LongText line("  Adding:  ");
+  line.Append(responsePath);
+  PrintLine(platform_, line);
 }

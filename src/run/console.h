@@ -2,9 +2,23 @@
 
 #include <string_view>
 
-#include "run/run_context.h"
+#include "output/message_reporter.h"
+#include "platform/platform.h"
 
 // Console text goes to standard output.
-void Print(RunContext& ctx, std::string_view text);
+void Print(Platform& platform, std::string_view text);
 // The text and a CR LF line end.
-void PrintLine(RunContext& ctx, std::string_view text);
+void PrintLine(Platform& platform, std::string_view text);
+
+// The writers' steps as console lines.
+class ConsoleReporter final : public MessageReporter {
+ public:
+  explicit ConsoleReporter(Platform& platform) : platform_(platform) {}
+
+  void CreatingMessage(std::string_view messagePath, std::string_view responsePath) override;
+  void CreatingPacket(std::string_view packetPath) override;
+  void AddingResponse(std::string_view responsePath) override;
+
+ private:
+  Platform& platform_;
+};

@@ -1,17 +1,20 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "config/config_reader.h"
 #include "output/packet_message.h"
 #include "output/stored_message.h"
 #include "platform/dos_wildcard.h"
+#include "platform/path_join.h"
+#include "platform/status.h"
 #include "run/console.h"
-#include "run/fatal_exit.h"
-#include "run/path_join.h"
-#include "run/version.h"
+#include "run/run_context.h"
+#include "text/quoted_text.h"
 #include "text/text_conversions.h"
+#include "text/version.h"
 
 namespace {
 
@@ -22,38 +25,63 @@ constexpr std::string_view kSubjectStart = "File Request Response Template Retur
 constexpr std::string_view kFrontDoorSubject = "File Request Response Template Returned by FrontDoor";
 constexpr std::string_view kResponsePattern = "*.RS?";
 constexpr std::string_view kFrontDoorPattern = "BADREQ.TX?";
+constexpr std::string_view kProgramName = "vorquelin";
 // How long a run waits for another one on the same inbound directory.
 constexpr int kLockWaitSeconds = 300;
 
 // The longest name the search returns ("BADREQ.TXT" and 8.3 names alike).
 constexpr std::size_t kLongestFoundName = 12;
 
-void PrintBanner(RunContext& ctx) {
-  PrintLine(ctx, "");
+Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
+
+// The one place a failure is reported. The first is the run's fatal line,
+// text + " - Exit (1)", and sets the exit code; a later one (a failure of
+// the commit that follows it) goes to standard error only.
+void Report(RunContext& ctx, const Status& status) {
+  if (status.Ok()) return;
+  if (ctx.reported) {
+    LongText line(kProgramName);
+    line.Append(": ");
+    line.Append(status.Line());
+    ctx.platform.WriteErrorOutput(line);
+    ctx.platform.WriteErrorOutput("\n");
+    return;
+  }
+  ctx.reported = true;
+  ctx.exitCode = 1;
+  constexpr std::string_view kEnding = " - Exit (1)";
+  // A long text is cut so that the line still says how the run ended.
+  LongText line(status.Line().substr(0, LongText::kMax - kEnding.size()));
+  line.Append(kEnding);
+  PrintLine(ctx.platform, line);
+}
+
+void PrintBanner(Platform& platform) {
+  PrintLine(platform, "");
   LongText line("Vorquelin v");
   line.Append(kVersion);
   line.Append(kVersionSuffix);
   line.Append("; ");
   line.Append(kRightsNotice);
-  PrintLine(ctx, line);
-  PrintLine(ctx, "");
+  PrintLine(platform, line);
+  PrintLine(platform, "");
 }
 
-void PrintUsage(RunContext& ctx) {
-  PrintLine(ctx, "Syntax/Usage: Vorquelin [Inbound Directory] </P>");
-  PrintLine(ctx, "");
-  PrintLine(ctx, "Inbound Directory is the directory where the RSP/BADREQ Files will be found.");
-  PrintLine(ctx, "/P causes an Inbound Packet to be created, instead of a .MSG format Message.");
-  PrintLine(ctx, "");
-  PrintLine(ctx, "Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
+void PrintUsage(Platform& platform) {
+  PrintLine(platform, "Syntax/Usage: Vorquelin [Inbound Directory] </P>");
+  PrintLine(platform, "");
+  PrintLine(platform, "Inbound Directory is the directory where the RSP/BADREQ Files will be found.");
+  PrintLine(platform, "/P causes an Inbound Packet to be created, instead of a .MSG format Message.");
+  PrintLine(platform, "");
+  PrintLine(platform, "Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
 }
 
 // The first argument made absolute, display-cased and without a trailing
 // separator (the root alone keeps it). A directory whose response paths
-// would not fit is refused: a cut path could open, and then delete, another
-// file. A relative argument whose current directory is gone is shown as
-// given; the scan finds no such directory.
-Flow PrepareInboundDirectory(RunContext& ctx) {
+// would not fit is refused: the paths shown and named in every line could
+// not say which file is meant. A relative argument whose current directory
+// is gone is shown as given; the scan finds no such directory.
+Status PrepareInboundDirectory(RunContext& ctx) {
   const std::string_view argument = ctx.platform.Argument(1);
   LongText expanded;
   const bool fits = argument.size() <= LongText::kMax;
@@ -62,11 +90,11 @@ Flow PrepareInboundDirectory(RunContext& ctx) {
   LongText display = DisplayCase(expanded);
   if (display.Size() > 1 && ctx.platform.IsSeparator(display.Last())) display.RemoveLast();
   if (!expandedWhole || display.Size() + 1 + kLongestFoundName > PathText::kMax) {
-    return FatalExit(ctx, QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
-                     1);
+    return Status::Failure(QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
+                           DosError::kPathNotFound, argument);
   }
-  ctx.run.inboundDir.Assign(display);
-  return Flow::kContinue;
+  ctx.inboundDir.Assign(display);
+  return {};
 }
 
 // Net and node of a requester, from the first eight characters of a
@@ -77,7 +105,7 @@ BoundedText<5> RequesterText(std::string_view digits) {
   return BoundedText<5>(DecimalText(NumberFromText(hex)));
 }
 
-void SetSubject(RunContext& ctx, std::string_view name, bool responsePass) {
+BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
   LongText subject;
   if (responsePass) {
     subject.Assign(kSubjectStart);
@@ -88,51 +116,67 @@ void SetSubject(RunContext& ctx, std::string_view name, bool responsePass) {
     subject.Assign(kFrontDoorSubject);
   }
   subject.Append('\0');
-  ctx.run.subject.Assign(subject);
+  return BoundedText<72>(subject);
 }
 
 // Deletes a response whose message is on disk, unless it changed since it
 // was opened: a response still being written stays for the next run, and
 // its message holds a part of it twice at worst, never less.
-Flow DeleteResponse(RunContext& ctx, const PendingResponse& response) {
-  if (!response.readWhole) return Flow::kContinue;
+Status DeleteResponse(RunContext& ctx, const PendingResponse& response) {
+  if (!response.readWhole) return {};
   FileIdentity now;
   const DosError identified = ctx.platform.Identify(ctx.inbound.Get(), response.name, now);
-  if (identified == DosError::kFileNotFound) return Flow::kContinue;
-  if (identified == DosError::kNone && now != response.identity) return Flow::kContinue;
-  if (identified != DosError::kNone || ctx.platform.Delete(ctx.inbound.Get(), response.name) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Delete Response file '", ShownInboundPath(ctx, response.name)), 1);
+  if (identified == DosError::kFileNotFound) return {};
+  if (identified == DosError::kNone && now != response.identity) return {};
+  const DosError deleted =
+      identified != DosError::kNone ? identified : ctx.platform.Delete(ctx.inbound.Get(), response.name);
+  if (deleted != DosError::kNone) {
+    return Status::Failure(
+        QuotedText("Unable to Delete Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
+        deleted, ctx.platform.Argument(1));
   }
-  ctx.run.deletedResponses = true;
-  return Flow::kContinue;
+  ctx.deletedResponses = true;
+  return {};
 }
 
-Flow HandleResponseFile(RunContext& ctx, const FoundName& found, bool responsePass) {
-  SetSubject(ctx, found, responsePass);
-  ctx.run.responsePath = ShownInboundPath(ctx, found);
+// The two writers; only the one of the run's mode writes.
+struct Writers {
+  StoredMessageWriter stored;
+  PacketWriter packet;
+};
 
-  ScopedFile response(ctx.platform);
-  if (ctx.platform.OpenFile(ctx.inbound.Get(), found, true, response.Handle(), ctx.run.responseIdentity) !=
-      DosError::kNone) {
-    return FatalExit(ctx, "Fatal Error", 1);
-  }
-  ctx.run.responseFile = response.Get();
-  const Flow written = ctx.run.packetMode ? WritePacketMessage(ctx) : WriteStoredMessage(ctx);
-  ctx.run.responseFile = -1;
-  if (written == Flow::kStop) return Flow::kStop;
+Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& found, bool responsePass) {
+  ctx.texts.subject = SubjectOf(found, responsePass);
+  ResponseFile response;
+  response.name = found;
+  response.shownPath = ShownPath(ctx.platform, ctx.inboundDir, found);
 
-  if (response.Close() != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Close Response file '", ctx.run.responsePath), 1);
+  ScopedFile file(ctx.platform);
+  if (const DosError error = ctx.platform.OpenFile(ctx.inbound.Get(), found, true, file.Handle(), response.identity);
+      error != DosError::kNone) {
+    return Status::Failure("Fatal Error", error, ctx.platform.Argument(1));
   }
-  const PendingResponse done{found, ctx.run.responseIdentity,
-                             ctx.run.responseBytesRead == ctx.run.responseIdentity.size, ctx.packet.end};
+  response.handle = file.Get();
+  ConsoleReporter reporter(ctx.platform);
+  ConvertedResponse done;
+  if (Status written = ctx.packetMode ? writers.packet.Append(response, ctx.texts, reporter, done)
+                                      : writers.stored.Write(response, ctx.texts, reporter, done);
+      !written.Ok()) {
+    return written;
+  }
+
+  if (const DosError closed = file.Close(); closed != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed,
+                           ctx.platform.Argument(1));
+  }
+  const PendingResponse converted{found, response.identity, done.readWhole, done.messageEnd};
   // A packed message is only on disk once the packet is in place at the
   // end of the run; its response waits until then.
-  if (ctx.run.packetMode) {
-    ctx.packet.pending.push_back(done);
-    return Flow::kContinue;
+  if (ctx.packetMode) {
+    writers.packet.AwaitCommit(converted);
+    return {};
   }
-  return DeleteResponse(ctx, done);
+  return DeleteResponse(ctx, converted);
 }
 
 // Both passes' names from one listing of the inbound directory, each pass
@@ -154,118 +198,153 @@ class ResponseSnapshot final : public MatchVisitor {
 };
 
 // One pass over the names of one pattern.
-Flow ScanPass(RunContext& ctx, const std::vector<FoundName>& names, bool responsePass) {
-  if (names.empty()) return Flow::kContinue;
-  ctx.run.nothingFound = false;
-  if (responsePass) Print(ctx, "\r\n\r\n");
+Status ScanPass(RunContext& ctx, Writers& writers, const std::vector<FoundName>& names, bool responsePass) {
+  if (names.empty()) return {};
+  ctx.nothingFound = false;
+  if (responsePass) Print(ctx.platform, "\r\n\r\n");
   for (const FoundName& found : names) {
-    if (HandleResponseFile(ctx, found, responsePass) == Flow::kStop) return Flow::kStop;
+    if (Status status = HandleResponseFile(ctx, writers, found, responsePass); !status.Ok()) return status;
   }
-  return Flow::kContinue;
+  return {};
 }
 
 // Opens the inbound directory and takes the run's hold on it, waiting for
 // a run that holds it. A missing directory is reported after the scan
 // line, as the search would.
-Flow OpenInbound(RunContext& ctx, bool& missing) {
+Status OpenInbound(RunContext& ctx, bool& missing) {
   missing = false;
-  const DosError opened = ctx.platform.OpenDirectory(ctx.platform.Argument(1), ctx.inbound.Handle());
+  const std::string_view argument = ctx.platform.Argument(1);
+  const DosError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
   if (opened == DosError::kPathNotFound) {
     missing = true;
-    return Flow::kContinue;
+    return {};
   }
   if (opened != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Read Directory '", ctx.run.inboundDir), 1);
+    return Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), opened, argument);
   }
   DosError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
-    PrintLine(ctx, QuotedText("Waiting for another run in '", ctx.run.inboundDir));
+    PrintLine(ctx.platform, QuotedText("Waiting for another run in '", ctx.inboundDir));
     locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
     if (locked == DosError::kLockViolation) {
-      return FatalExit(ctx, QuotedText("Inbound Directory locked by another run '", ctx.run.inboundDir), 1);
+      return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked,
+                             argument);
     }
   }
   if (locked != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Lock Directory '", ctx.run.inboundDir), 1);
+    return Status::Failure(QuotedText("Unable to Lock Directory '", ctx.inboundDir), locked, argument);
   }
-  return Flow::kContinue;
+  return {};
 }
 
-Flow Scan(RunContext& ctx) {
+// The responses of the listing, each pass in order, until the first
+// failure.
+Status ConvertResponses(RunContext& ctx, Writers& writers, const ResponseSnapshot& snapshot) {
+  if (ctx.packetMode) {
+    if (Status status = writers.packet.Reserve(snapshot.responses.size() + snapshot.frontDoor.size()); !status.Ok()) {
+      return status;
+    }
+  }
+  if (Status status = ScanPass(ctx, writers, snapshot.responses, true); !status.Ok()) return status;
+  if (Status status = ScanPass(ctx, writers, snapshot.frontDoor, false); !status.Ok()) return status;
+  if (ctx.nothingFound) PrintLine(ctx.platform, "No Files Found.");
+  return {};
+}
+
+// However the conversion ended: the packet's whole messages go into place,
+// their responses go, and the deletes are made durable.
+void FinishRun(RunContext& ctx, Writers& writers) {
+  if (ctx.packetMode) {
+    const Status committed = writers.packet.Commit();
+    Report(ctx, committed);
+    if (committed.Ok()) {
+      for (const PendingResponse& response : writers.packet.Committed()) {
+        const Status deleted = DeleteResponse(ctx, response);
+        Report(ctx, deleted);
+        if (!deleted.Ok()) break;
+      }
+    }
+  }
+  if (ctx.deletedResponses) {
+    if (const DosError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone) {
+      Report(ctx, Status::Failure(QuotedText("Unable to Write Directory '", ctx.inboundDir), error,
+                                  ctx.platform.Argument(1)));
+    }
+  }
+}
+
+// Lists the inbound directory, converts what it holds and finishes the
+// run, reporting every failure on the way.
+void Scan(RunContext& ctx) {
   bool missing = false;
-  if (OpenInbound(ctx, missing) == Flow::kStop) return Flow::kStop;
+  if (Status status = OpenInbound(ctx, missing); !status.Ok()) return Report(ctx, status);
 
   LongText scanLine("Scanning Directory: ");
-  scanLine.Append(ctx.run.inboundDir);
+  scanLine.Append(ctx.inboundDir);
   scanLine.Append("..... ");
-  Print(ctx, scanLine);
+  Print(ctx.platform, scanLine);
   if (missing) {
-    PrintLine(ctx, "Invalid Directory.");
-    return EndRun(ctx, 1);
+    PrintLine(ctx.platform, "Invalid Directory.");
+    ctx.reported = true;
+    ctx.exitCode = 1;
+    return;
   }
 
   ResponseSnapshot snapshot;
-  if (ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", snapshot) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Read Directory '", ctx.run.inboundDir), 1);
+  DosError listed = DosError::kNone;
+  try {
+    listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", snapshot);
+  } catch (const std::bad_alloc&) {
+    return Report(ctx, OutOfMemory());
   }
-  if (ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()) != DosError::kNone) {
-    return FatalExit(ctx, QuotedText("Unable to Remove Temporary Files in '", ctx.run.inboundDir), 1);
+  if (listed != DosError::kNone) {
+    return Report(ctx, Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), listed,
+                                       ctx.platform.Argument(1)));
+  }
+  if (const DosError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
+    return Report(ctx, Status::Failure(QuotedText("Unable to Remove Temporary Files in '", ctx.inboundDir), error,
+                                       ctx.platform.Argument(1)));
   }
   snapshot.Sort();
-  if (ctx.run.packetMode) ctx.packet.pending.reserve(snapshot.responses.size() + snapshot.frontDoor.size());
 
-  if (ScanPass(ctx, snapshot.responses, true) == Flow::kStop) return Flow::kStop;
-  if (ScanPass(ctx, snapshot.frontDoor, false) == Flow::kStop) return Flow::kStop;
-
-  if (ctx.run.nothingFound) PrintLine(ctx, "No Files Found.");
-  return EndRun(ctx, 0);
+  Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output),
+                  PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.inboundDir)};
+  Status converted;
+  try {
+    converted = ConvertResponses(ctx, writers, snapshot);
+  } catch (const std::bad_alloc&) {
+    converted = OutOfMemory();
+  }
+  Report(ctx, converted);
+  FinishRun(ctx, writers);
 }
 
-// However the scan ended: the packet's whole messages go into place, their
-// responses go, and the deletes are made durable.
-void FinishRun(RunContext& ctx) {
-  if (ctx.run.packetMode && CommitPacketDraft(ctx) == Flow::kContinue) {
-    for (const PendingResponse& response : ctx.packet.pending) {
-      if (DeleteResponse(ctx, response) == Flow::kStop) break;
-    }
-    ctx.packet.pending.clear();
-  }
-  if (ctx.run.deletedResponses && ctx.platform.SyncDirectory(ctx.inbound.Get()) != DosError::kNone) {
-    (void)FatalExit(ctx, QuotedText("Unable to Write Directory '", ctx.run.inboundDir), 1);
-  }
-}
-
-Flow Run(RunContext& ctx) {
-  PrintBanner(ctx);
+void Run(RunContext& ctx) {
+  PrintBanner(ctx.platform);
   const int count = ctx.platform.ArgumentCount();
-  if (count < 1 || count > 2) {
-    PrintUsage(ctx);
-    return EndRun(ctx, 0);
-  }
+  if (count < 1 || count > 2) return PrintUsage(ctx.platform);
 
-  ctx.run.packetMode = count == 2;
-  ctx.run.nothingFound = true;
-  ctx.config.sysopName.Clear();
-  ctx.config.netmailDir.Clear();
-  ctx.config.netmailSpelt.Clear();
-  ctx.config.addressText.Clear();
-  ctx.config.addressTaken = false;
+  ctx.packetMode = count == 2;
+  ctx.nothingFound = true;
 
   BoundedText<16> variable;
   for (char c : std::string_view("Binkley")) variable.Append(UpperAscii(c));
-  ctx.run.binkleyWhole = ctx.run.binkley.Assign(ctx.platform.Environment(variable));
-  ctx.run.fromName.Assign(std::string_view("Vorquelin\0", 10));
+  BoundedText<127> binkley;
+  const bool binkleyWhole = binkley.Assign(ctx.platform.Environment(variable));
+  const ConfigLocation location{binkley.View(), binkleyWhole};
+  ctx.texts.fromName.Assign(std::string_view("Vorquelin\0", 10));
 
-  if (PrepareInboundDirectory(ctx) == Flow::kStop) return Flow::kStop;
-  if (ReadMailerConfig(ctx) == Flow::kStop) return Flow::kStop;
-  const Flow scanned = Scan(ctx);
-  FinishRun(ctx);
-  return scanned;
+  if (Status status = PrepareInboundDirectory(ctx); !status.Ok()) return Report(ctx, status);
+  if (Status status = ReadMailerConfig(ctx.platform, location, ctx.configReadBuffer, ctx.config); !status.Ok()) {
+    return Report(ctx, status);
+  }
+  Scan(ctx);
 }
 
 }  // namespace
 
-int RunVorquelin(RunContext& ctx) {
-  (void)Run(ctx);
+int RunVorquelin(Platform& platform) {
+  RunContext ctx(platform);
+  Run(ctx);
   return ctx.exitCode;
 }

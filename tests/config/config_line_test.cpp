@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "config/config_reader.h"
-#include "platform/memory_platform.h"
 
 namespace {
 
@@ -26,15 +25,13 @@ class ConfigLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ConfigLine, TakesWhatTheKeywordsSay) {
   const LineCase& c = GetParam();
-  MemoryPlatform dos;
-  RunContext ctx(dos);
-  for (const std::string& line : c.lines) TakeConfigLine(ctx, line);
-  EXPECT_EQ(ctx.config.sysopName.View(), c.sysopName);
-  EXPECT_EQ(ctx.config.netmailDir.View(), c.netmailDir);
-  EXPECT_EQ(ctx.config.privateNet.View(), c.privateNet);
-  EXPECT_EQ(ctx.config.addressText.View(), c.addressText);
-  EXPECT_EQ(ctx.config.addressTaken, !c.addressText.empty());
-  EXPECT_EQ(dos.Output(), "");
+  MailerConfig config;
+  for (const std::string& line : c.lines) TakeConfigLine(line, config);
+  EXPECT_EQ(config.sysopName.View(), c.sysopName);
+  EXPECT_EQ(config.netmailDir.View(), c.netmailDir);
+  EXPECT_EQ(config.privateNet.View(), c.privateNet);
+  EXPECT_EQ(config.addressText.View(), c.addressText);
+  EXPECT_EQ(config.addressTaken, !c.addressText.empty());
 }
 
 const std::string k36 = "Abcdefghij Klmnopqrst Uvwxyzabcd 123";  // 36 characters
@@ -111,13 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The directory is opened as the file spells it, and shown upper-cased.
 TEST(ConfigLine, NetmailKeptAsSpeltToo) {
-  MemoryPlatform dos;
-  RunContext ctx(dos);
-  TakeConfigLine(ctx, "NETMAIL /srv/Fido/NetMail/ more");
-  EXPECT_EQ(ctx.config.netmailDir.View(), "/SRV/FIDO/NETMAIL/");
-  EXPECT_EQ(ctx.config.netmailSpelt.View(), "/srv/Fido/NetMail/");
-  TakeConfigLine(ctx, "NETMAIL Nm\0x"s);
-  EXPECT_EQ(ctx.config.netmailSpelt.View(), "Nm");
+  MailerConfig config;
+  TakeConfigLine("NETMAIL /srv/Fido/NetMail/ more", config);
+  EXPECT_EQ(config.netmailDir.View(), "/SRV/FIDO/NETMAIL/");
+  EXPECT_EQ(config.netmailSpelt.View(), "/srv/Fido/NetMail/");
+  TakeConfigLine("NETMAIL Nm\0x"s, config);
+  EXPECT_EQ(config.netmailSpelt.View(), "Nm");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "platform/memory_platform.h"
+#include "platform/status_line.h"
 #include "text/text_conversions.h"
 
 namespace {
@@ -23,43 +26,51 @@ class ConfigReader : public testing::Test {
  protected:
   ConfigReader() { dos.SetCurrentDirectory("C:\\BT"); }
 
-  Flow Read() { return ReadMailerConfig(ctx); }
+  Status Read() { return ReadMailerConfig(dos, {binkley, binkleyWhole}, buffer, config); }
 
-  // A run that ended with exactly this console line and code 1, with the
-  // file closed again.
-  void ExpectFatal(Flow flow, const std::string& line) {
-    EXPECT_EQ(flow, Flow::kStop);
-    EXPECT_EQ(ctx.exitCode, 1);
-    EXPECT_EQ(dos.Output(), line);
+  // A failure the run reports with exactly this console line, the reader
+  // itself printing nothing, with the file closed again.
+  void ExpectFatal(const Status& status, const std::string& line) {
+    EXPECT_EQ(FatalLineOf(status), line);
+    EXPECT_EQ(dos.Output(), "");
     EXPECT_EQ(dos.OpenHandles(), 0);
   }
 
-  void ExpectRead(Flow flow) {
-    EXPECT_EQ(flow, Flow::kContinue);
+  void ExpectRead(const Status& status) {
+    EXPECT_EQ(FatalLineOf(status), "");
     EXPECT_EQ(dos.Output(), "");
     EXPECT_EQ(dos.OpenHandles(), 0);
   }
 
   MemoryPlatform dos;
-  RunContext ctx{dos};
+  std::string binkley;
+  bool binkleyWhole = true;
+  std::array<std::uint8_t, 15360> buffer{};
+  MailerConfig config;
 };
+
+// A read of the file with no BINKLEY set.
+Status ReadIn(MemoryPlatform& dos, MailerConfig& config) {
+  std::array<std::uint8_t, 15360> buffer{};
+  return ReadMailerConfig(dos, {}, buffer, config);
+}
 
 TEST_F(ConfigReader, ReadsTheFileInTheCurrentDirectory) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "SYSOP John Doe\r\nNETMAIL c:\\bt\\netmail\\\r\nADDRESS 2:250/104\r\n");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Bt\\Binkley.Cfg");
-  EXPECT_EQ(ctx.config.sysopName.View(), "John Doe\0"s);
-  EXPECT_EQ(ctx.config.netmailDir.View(), "C:\\BT\\NETMAIL");
-  EXPECT_EQ(ctx.config.addressText.View(), "2:250/104");
-  EXPECT_EQ(ctx.config.nodeText.View(), "104");
-  EXPECT_EQ(ctx.config.originAddress.node, 104);
+  EXPECT_EQ(config.configPath.View(), "C:\\Bt\\Binkley.Cfg");
+  EXPECT_EQ(config.sysopName.View(), "John Doe\0"s);
+  EXPECT_EQ(config.netmailDir.View(), "C:\\BT\\NETMAIL");
+  EXPECT_EQ(config.addressText.View(), "2:250/104");
+  EXPECT_EQ(config.nodeText.View(), "104");
+  EXPECT_EQ(config.originAddress.node, 104);
 }
 
 TEST_F(ConfigReader, EmptiesThePrivateNetFirst) {
-  ctx.config.privateNet.Assign("999");
+  config.privateNet.Assign("999");
   dos.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.privateNet.View(), "");
+  EXPECT_EQ(config.privateNet.View(), "");
 }
 
 TEST_F(ConfigReader, SysopDefaultsWhenNoNameIsLeft) {
@@ -67,9 +78,9 @@ TEST_F(ConfigReader, SysopDefaultsWhenNoNameIsLeft) {
     SCOPED_TRACE(sysopLines);
     MemoryPlatform fresh;
     fresh.AddFile("C:\\BINKLEY.CFG", std::string(sysopLines) + kMinimal);
-    RunContext run(fresh);
-    EXPECT_EQ(ReadMailerConfig(run), Flow::kContinue);
-    EXPECT_EQ(run.config.sysopName.View(), "Sysop\0"s);
+    MailerConfig read;
+    EXPECT_TRUE(ReadIn(fresh, read).Ok());
+    EXPECT_EQ(read.sysopName.View(), "Sysop\0"s);
   }
 }
 
@@ -79,24 +90,26 @@ TEST_F(ConfigReader, SysopNameAlwaysEndsWithItsNul) {
     SCOPED_TRACE(name);
     MemoryPlatform fresh;
     fresh.AddFile("C:\\BINKLEY.CFG", "SYSOP " + name + "\r\n" + kMinimal);
-    RunContext run(fresh);
-    EXPECT_EQ(ReadMailerConfig(run), Flow::kContinue);
-    EXPECT_EQ(run.config.sysopName.View(), name36.substr(0, 35) + '\0');
+    MailerConfig read;
+    EXPECT_TRUE(ReadIn(fresh, read).Ok());
+    EXPECT_EQ(read.sysopName.View(), name36.substr(0, 35) + '\0');
   }
 }
 
 TEST_F(ConfigReader, PrivateNetAfterThePointAddressStillCounts) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 2:250/104.3\r\nNETMAIL C:\\M\r\nPRIVATENET 31000\r\n");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.netText.View(), "31000");
-  EXPECT_EQ(ctx.config.originAddress.net, 31000);
-  EXPECT_EQ(ctx.config.originAddress.node, 3);
+  EXPECT_EQ(config.netText.View(), "31000");
+  EXPECT_EQ(config.originAddress.net, 31000);
+  EXPECT_EQ(config.originAddress.node, 3);
 }
 
-TEST_F(ConfigReader, NetmailOfASingleBackslashBecomesEmpty) {
+// The root keeps its separator: without it no directory would be named.
+TEST_F(ConfigReader, NetmailOfASingleSeparatorIsTheRoot) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 2:250/104\r\nNETMAIL \\\r\n");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.netmailDir.View(), "");
+  EXPECT_EQ(config.netmailDir.View(), "\\");
+  EXPECT_EQ(config.netmailSpelt.View(), "\\");
 }
 
 // Line ends, Ctrl-Z and long lines, as the file holds them.
@@ -118,15 +131,13 @@ TEST_P(ConfigFile, ReadsLineByLine) {
   MemoryPlatform dos;
   dos.SetCurrentDirectory("C:\\BT");
   dos.AddFile("C:\\BT\\BINKLEY.CFG", c.content);
-  RunContext ctx(dos);
-  const Flow flow = ReadMailerConfig(ctx);
-  EXPECT_EQ(flow, c.output.empty() ? Flow::kContinue : Flow::kStop);
-  EXPECT_EQ(ctx.exitCode, c.output.empty() ? 0 : 1);
-  EXPECT_EQ(dos.Output(), c.output);
+  MailerConfig config;
+  EXPECT_EQ(FatalLineOf(ReadIn(dos, config)), c.output);
+  EXPECT_EQ(dos.Output(), "");
   EXPECT_EQ(dos.OpenHandles(), 0);
-  EXPECT_EQ(ctx.config.sysopName.View(), c.sysopName);
-  EXPECT_EQ(ctx.config.netmailDir.View(), c.netmailDir);
-  EXPECT_EQ(ctx.config.addressText.View(), c.addressText);
+  EXPECT_EQ(config.sysopName.View(), c.sysopName);
+  EXPECT_EQ(config.netmailDir.View(), c.netmailDir);
+  EXPECT_EQ(config.addressText.View(), c.addressText);
 }
 
 // A NETMAIL line whose value starts at character 125: of the value only the
@@ -169,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Bad Address in Config File (Zone) - Exit (1)\r\n", "Sysop\0"s, "C:\\M", "250/104"}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ConfigReader, ReadsThroughTheMessageBodyBuffer) {
+TEST_F(ConfigReader, ReadsThroughTheBufferItIsGiven) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
   ExpectRead(Read());
-  const std::string start(reinterpret_cast<const char*>(ctx.notify.body.data()), 7);
+  const std::string start(reinterpret_cast<const char*>(buffer.data()), 7);
   EXPECT_EQ(start, "ADDRESS");
 }
 
@@ -188,10 +199,8 @@ TEST_F(ConfigReader, ReadErrorAfterTheOpenEndsTheRun) {
     fresh.SetCurrentDirectory("C:\\BT");
     fresh.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
     fresh.FailCall(failure.op, failure.nth, DosError::kReadFault);
-    RunContext run(fresh);
-    EXPECT_EQ(ReadMailerConfig(run), Flow::kStop);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(fresh.Output(), "Unable to Read Configuration File 'C:\\Bt\\Binkley.Cfg' - Exit (1)\r\n");
+    MailerConfig read;
+    EXPECT_EQ(FatalLineOf(ReadIn(fresh, read)), "Unable to Read Configuration File 'C:\\Bt\\Binkley.Cfg' - Exit (1)\r\n");
     EXPECT_EQ(fresh.OpenHandles(), 0);
   }
 }
@@ -202,7 +211,7 @@ TEST_F(ConfigReader, AFailedCloseChangesNothing) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
   dos.FailCall(MemoryPlatform::Op::kClose, 1, DosError::kWriteFault);
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.addressText.View(), "2:250/104");
+  EXPECT_EQ(config.addressText.View(), "2:250/104");
 }
 
 // A read error in a later refill of the buffer, after some lines were taken.
@@ -217,36 +226,36 @@ TEST_F(ConfigReader, ReadErrorInTheSecondBufferEndsTheRun) {
 TEST_F(ConfigReader, CurrentDirectoryComesFirstEvenWithBinkleySet) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n");
   dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("C:\\MAILER\\");
+  binkley = std::string("C:\\MAILER\\");
   ExpectFatal(Read(), kNoNetmail);
-  EXPECT_EQ(ctx.config.addressText.View(), "1:234/56");
+  EXPECT_EQ(config.addressText.View(), "1:234/56");
 }
 
 TEST_F(ConfigReader, BinkleyDirectoryWithItsBackslash) {
   dos.AddFile("C:\\MAILER\\BINKLEY.CFG", "; nothing here\r\n");
-  ctx.run.binkley.Assign("C:\\MAILER\\");
+  binkley = std::string("C:\\MAILER\\");
   ExpectFatal(Read(),
               "Unable to find addressing information in 'C:\\Mailer\\Binkley.Cfg' file, aborting - Exit (1)\r\n");
 }
 
 TEST_F(ConfigReader, BinkleyDirectoryOnAnotherDrive) {
   dos.AddFile("D:\\MAILER\\BINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("d:\\mailer\\");
+  binkley = std::string("d:\\mailer\\");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.configPath.View(), "D:\\Mailer\\Binkley.Cfg");
+  EXPECT_EQ(config.configPath.View(), "D:\\Mailer\\Binkley.Cfg");
 }
 
 TEST_F(ConfigReader, BinkleyWithoutBackslashIsJoinedAsItStands) {
   dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("C:\\MAILER");
+  binkley = std::string("C:\\MAILER");
   ExpectFatal(Read(), kCannotOpen);
 }
 
 TEST_F(ConfigReader, BinkleyValueAndNameJoinWithNoSeparator) {
   dos.AddFile("C:\\MAILER\\XBINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("C:\\MAILER\\X");
+  binkley = std::string("C:\\MAILER\\X");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Mailer\\Xbinkley.Cfg");
+  EXPECT_EQ(config.configPath.View(), "C:\\Mailer\\Xbinkley.Cfg");
 }
 
 TEST_F(ConfigReader, NeitherFound) {
@@ -255,25 +264,25 @@ TEST_F(ConfigReader, NeitherFound) {
 }
 
 TEST_F(ConfigReader, BinkleyNamingNothingFound) {
-  ctx.run.binkley.Assign("C:\\MAILER\\");
+  binkley = std::string("C:\\MAILER\\");
   ExpectFatal(Read(), kCannotOpen);
 }
 
 TEST_F(ConfigReader, AnyFailureOfTheFirstOpenFallsBackToBinkley) {
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n");
   dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("C:\\MAILER\\");
+  binkley = std::string("C:\\MAILER\\");
   dos.FailCall(MemoryPlatform::Op::kOpen, 1, DosError::kAccessDenied);
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Mailer\\Binkley.Cfg");
-  EXPECT_EQ(ctx.config.addressText.View(), "2:250/104");
+  EXPECT_EQ(config.configPath.View(), "C:\\Mailer\\Binkley.Cfg");
+  EXPECT_EQ(config.addressText.View(), "2:250/104");
 }
 
 TEST_F(ConfigReader, RelativeBinkleyTakenAgainstTheCurrentDirectory) {
   dos.AddFile("C:\\BT\\MAILER\\BINKLEY.CFG", kMinimal);
-  ctx.run.binkley.Assign("mailer\\");
+  binkley = std::string("mailer\\");
   ExpectRead(Read());
-  EXPECT_EQ(ctx.config.configPath.View(), "C:\\Bt\\Mailer\\Binkley.Cfg");
+  EXPECT_EQ(config.configPath.View(), "C:\\Bt\\Mailer\\Binkley.Cfg");
 }
 
 // A BINKLEY path that would be cut could open another file: the run stops,
@@ -298,22 +307,18 @@ TEST_F(ConfigReader, BinkleyPathTooLongIsRefused) {
     SCOPED_TRACE(row.binkley + (row.whole ? "" : " (cut)") + (row.currentFile ? " with C:\\BT\\BINKLEY.CFG" : ""));
     MemoryPlatform local;
     local.SetCurrentDirectory("C:\\BT");
-    RunContext run(local);
     if (row.currentFile) local.AddFile("C:\\BT\\BINKLEY.CFG", kMinimal);
     local.AddFile(row.binkley + "BINKLEY.CFG", kMinimal);
     // Where a cut path would lead.
     local.AddFile((row.binkley + "BINKLEY.CFG").substr(0, PathText::kMax), kMinimal);
-    run.run.binkley.Assign(row.binkley);
-    run.run.binkleyWhole = row.whole;
-    const Flow flow = ReadMailerConfig(run);
+    std::array<std::uint8_t, 15360> buffer{};
+    MailerConfig read;
+    const Status status = ReadMailerConfig(local, {row.binkley, row.whole}, buffer, read);
     if (row.fits) {
-      EXPECT_EQ(flow, Flow::kContinue);
-      EXPECT_EQ(local.Output(), "");
+      EXPECT_TRUE(status.Ok());
       continue;
     }
-    EXPECT_EQ(flow, Flow::kStop);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(local.Output(), "Configuration File Path too long '" +
+    EXPECT_EQ(FatalLineOf(status), "Configuration File Path too long '" +
                                   std::string(DisplayCase(row.binkley + "Binkley.Cfg")) + "' - Exit (1)\r\n");
     EXPECT_EQ(local.OpenHandles(), 0);
   }

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/memory_platform.h"
+#ifndef _WIN32
+#include "platform/posix_platform.h"
+#endif
 
 namespace {
 
@@ -30,23 +33,20 @@ class NodeAddressParse : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(NodeAddressParse, SplitsTheAddress) {
   const AddressCase& c = GetParam();
-  MemoryPlatform dos;
-  RunContext ctx(dos);
-  ctx.config.addressText.Assign(c.addressText);
-  ctx.config.privateNet.Assign(c.privateNet);
-  const Flow flow = ParseNodeAddress(ctx);
+  MailerConfig config;
+  config.addressText.Assign(c.addressText);
+  config.privateNet.Assign(c.privateNet);
+  const Status status = ParseNodeAddress(config);
   if (c.failure != nullptr) {
-    EXPECT_EQ(flow, Flow::kStop);
-    EXPECT_EQ(ctx.exitCode, 1);
-    EXPECT_EQ(dos.Output(), std::string(c.failure) + " - Exit (1)\r\n");
+    EXPECT_FALSE(status.Ok());
+    EXPECT_EQ(status.Line(), c.failure);
     return;
   }
-  EXPECT_EQ(flow, Flow::kContinue);
-  EXPECT_EQ(dos.Output(), "");
-  EXPECT_EQ(ctx.config.zoneText.View(), c.zoneText);
-  EXPECT_EQ(ctx.config.netText.View(), c.netText);
-  EXPECT_EQ(ctx.config.nodeText.View(), c.nodeText);
-  for (const NodeAddress& address : {ctx.config.originAddress, ctx.config.destinationAddress}) {
+  EXPECT_TRUE(status.Ok());
+  EXPECT_EQ(config.zoneText.View(), c.zoneText);
+  EXPECT_EQ(config.netText.View(), c.netText);
+  EXPECT_EQ(config.nodeText.View(), c.nodeText);
+  for (const NodeAddress& address : {config.originAddress, config.destinationAddress}) {
     EXPECT_EQ(static_cast<std::uint16_t>(address.zone), c.zone);
     EXPECT_EQ(static_cast<std::uint16_t>(address.net), c.net);
     EXPECT_EQ(static_cast<std::uint16_t>(address.node), c.node);
@@ -93,24 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"NotANumber", "Z:NET/NODE", "", nullptr, "Z", "NET", "NODE", 0, 0, 0}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
+// The root alone keeps its separator.
 TEST(TrimNetmailDir, RemovesOneTrailingBackslashFromBothSpellings) {
   const struct {
     const char* before;
     const char* after;
   } cases[] = {
-      {"C:\\MAIL\\", "C:\\MAIL"},     {"C:\\", "C:"},           {"\\", ""},
+      {"C:\\MAIL\\", "C:\\MAIL"},     {"C:\\", "C:"},           {"\\", "\\"},
       {"C:\\MAIL\\\\", "C:\\MAIL\\"}, {"C:\\MAIL", "C:\\MAIL"}, {"MAIL\\NET\\", "MAIL\\NET"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     MemoryPlatform dos;
-    RunContext ctx(dos);
-    ctx.config.netmailDir.Assign(c.before);
-    ctx.config.netmailSpelt.Assign(c.before);
-    TrimNetmailDir(ctx);
-    EXPECT_EQ(ctx.config.netmailDir.View(), c.after);
-    EXPECT_EQ(ctx.config.netmailSpelt.View(), c.after);
+    MailerConfig config;
+    config.netmailDir.Assign(c.before);
+    config.netmailSpelt.Assign(c.before);
+    TrimNetmailDir(dos, config);
+    EXPECT_EQ(config.netmailDir.View(), c.after);
+    EXPECT_EQ(config.netmailSpelt.View(), c.after);
   }
 }
+
+#ifndef _WIN32
+TEST(TrimNetmailDir, TheLinuxRootStaysTheRoot) {
+  const char* const argv[] = {"vorquelin"};
+  const PosixPlatform posix(1, argv);
+  for (const char* netmail : {"/", "\\"}) {
+    SCOPED_TRACE(netmail);
+    MailerConfig config;
+    config.netmailDir.Assign(netmail);
+    config.netmailSpelt.Assign(netmail);
+    TrimNetmailDir(posix, config);
+    EXPECT_EQ(config.netmailDir.View(), "/");
+    EXPECT_EQ(config.netmailSpelt.View(), "/");
+  }
+}
+#endif
 
 }  // namespace

@@ -114,13 +114,21 @@ run_tree "" inbound
 expect_run "$label" 0 "Creating $SHOWN/Netmail/1.Msg from $SHOWN/Inbound/00fa0003.Rsp" \
   "gone: ./bt/inbound/00FA0003.RSP; new: ./bt/netmail/1.msg"
 
-label="FIFO named like a message"
-new_tree fifo-message
-mkfifo "$BT/netmail/1.msg"
-printf '%s' "$TEXT" >"$BT/inbound/00FA0C1B.RSP"
-run_tree "" inbound
-# A number taken by something else is never replaced.
-expect_run "$label" 1 "Unable to Open MSG file '$SHOWN/Netmail/1.Msg' - Exit (1)" ""
+# A number taken by something else is never replaced, and the message
+# that cannot be made is not announced.
+for kind in fifo directory link; do
+  label="$kind named like a message"
+  new_tree "$kind-message"
+  case $kind in
+    fifo) mkfifo "$BT/netmail/1.msg" ;;
+    directory) mkdir "$BT/netmail/1.msg" ;;
+    link) ln -s nowhere "$BT/netmail/1.msg" ;;
+  esac
+  printf '%s' "$TEXT" >"$BT/inbound/00FA0C1B.RSP"
+  run_tree "" inbound
+  expect_run "$label" 1 "Unable to Open MSG file '$SHOWN/Netmail/1.Msg' - Exit (1)" ""
+  expect_true "$label: no Creating line" eval '[[ $out != *Creating* ]]'
+done
 
 # A Binkley.Cfg that is not a regular file is not there: BINKLEY is used.
 for kind in fifo zero directory; do

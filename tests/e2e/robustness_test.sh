@@ -1,7 +1,7 @@
 # Disturbances short of a crash, on the built binary: a response appended
 # to while it is converted stays; a directory that cannot be read ends the
 # run; a console closed early does not stop it; a failed close of
-# Binkley.Cfg changes nothing.
+# Binkley.Cfg changes nothing; running out of memory is one fatal line.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
@@ -162,5 +162,26 @@ for responses in with none; do
   run_command "$BT" timeout 30 strace -f -qq -o /dev/null -e trace=close -e inject=close:error=EIO:when="${n:-1}" "$VORQUELIN" inbound
   expect_eq "$label: console, exit code and files as undisturbed" "$expected" "$out|$rc|$(ls "$BT/inbound" "$BT/netmail")"
 done
+
+# --- Out of memory ---------------------------------------------------------
+# 50,000 responses in an address space that holds the program but not
+# their names: the run says so once and keeps every response. A sanitizer's
+# runtime cannot start in so small a space.
+if grep -q __asan_init "$VORQUELIN"; then
+  echo "skipped: out of memory (a sanitized build)"
+else
+  BT=$ROOT/memory
+  rm -rf "$BT"
+  make_mailer "$BT"
+  (cd "$BT/inbound" && seq 1 50000 | xargs printf '%08X.RSP\n' | xargs touch)
+  for argument in "" /P; do
+    label="out of memory${argument:+ $argument}"
+    run_command "$BT" bash -c 'ulimit -v 6500 && exec timeout 60 "$@" 2>/dev/null' - "$VORQUELIN" inbound $argument
+    expect_eq "$label: exit code" 1 "$rc"
+    expect_true "$label: one fatal line, the last" ends_with "$out" $'..... Out of Memory - Exit (1)\r\n'
+    expect_eq "$label: every response kept" 50000 "$(find "$BT/inbound" -name '*.RSP' | wc -l)"
+    expect_eq "$label: nothing written" "" "$(ls -A "$BT/netmail"; find "$BT/inbound" ! -name '*.RSP' -type f)"
+  done
+fi
 
 finish

@@ -38,7 +38,7 @@ class HeaderAddresses : public ::testing::TestWithParam<AddressCase> {
 
 TEST_P(HeaderAddresses, StoredMessageHeader) {
   const NodeAddress a = GetParam().address;
-  const StoredMessageHeader header = FillStoredMessageHeader(NotifyFields{}, Config(), kStoredMessageAttribute);
+  const StoredMessageHeader header = FillStoredMessageHeader(MessageFields{}, Config(), kStoredMessageAttribute);
   const WordField words[] = {
       {"times read", 164, 0},          {"destination node", 166, Bits(a.node)}, {"origin node", 168, Bits(a.node)},
       {"cost", 170, 0},                {"origin net", 172, Bits(a.net)},        {"destination net", 174, Bits(a.net)},

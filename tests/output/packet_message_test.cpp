@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "run/version.h"
+#include "text/version.h"
 #include "writer_rig.h"
 
 namespace {
@@ -75,10 +75,10 @@ TEST(WritePacketMessage, PacketIsNamedByNetAndNodeInHex) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.stored);
     WriterRig rig;
-    rig.ctx.config.originAddress = c.address;
-    rig.ctx.config.destinationAddress = c.address;
+    rig.config.originAddress = c.address;
+    rig.config.destinationAddress = c.address;
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+    ASSERT_TRUE(rig.WritePacket().Ok());
     EXPECT_TRUE(rig.dos.Output().starts_with("Creating:  " + c.shown + "\r\n")) << rig.dos.Output();
     const auto names = rig.dos.Names(rig.kInbound);
     EXPECT_NE(std::find(names.begin(), names.end(), c.stored), names.end());
@@ -88,7 +88,7 @@ TEST(WritePacketMessage, PacketIsNamedByNetAndNodeInHex) {
 TEST(WritePacketMessage, NewPacketExactBytes) {
   WriterRig rig;
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   EXPECT_EQ(rig.dos.Output(), "Creating:  "s + std::string(kPacketShown) + "\r\n  Adding:  " +
                                   std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), kTypicalHeader + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
@@ -112,7 +112,7 @@ TEST(WritePacketMessage, HeaderFromTheClock) {
     WriterRig rig;
     rig.dos.SetClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+    ASSERT_TRUE(rig.WritePacket().Ok());
     const std::string packet = rig.Content(kPacket);
     ASSERT_GT(packet.size(), 92u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(WordAt(packet, 4 + 2 * i), c.words[i]) << "word " << i;
@@ -132,7 +132,7 @@ TEST(WritePacketMessage, MessageDateIsReadAfterTheHeaderDate) {
   rig.dos.SetClock(1990, 3, 5, 9, 5, 0);
   rig.dos.SetClockStep(1);
   rig.OpenResponse("00FA0C1B.RSP", "");
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   const std::string packet = rig.Content(kPacket);
   ASSERT_GT(packet.size(), 92u);
   const std::uint16_t headerSecond = WordAt(packet, 14);
@@ -156,9 +156,9 @@ TEST(WritePacketMessage, NamesAndSubjectInTheirOwnLengths) {
   for (const NamesCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
-    rig.ctx.config.sysopName.Assign(c.sysopName);
+    rig.config.sysopName.Assign(c.sysopName);
     rig.OpenResponse("00FA0C1B.RSP", "");
-    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+    ASSERT_TRUE(rig.WritePacket().Ok());
     const std::string packet = rig.Content(kPacket);
     const std::size_t names = 58 + 14 + 20;
     EXPECT_EQ(packet.substr(names, c.sysopName.size()), c.sysopName);
@@ -179,7 +179,7 @@ TEST(WritePacketMessage, ExistingPacketGetsTheMessageInPlaceOfItsEndWord) {
   rig.dos.AddFile(kPacket, before);
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
 
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   EXPECT_EQ(rig.dos.Output(), "  Adding:  "s + std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), header + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
 }
@@ -187,12 +187,12 @@ TEST(WritePacketMessage, ExistingPacketGetsTheMessageInPlaceOfItsEndWord) {
 TEST(WritePacketMessage, EachMessageGrowsThePacketByItsLength) {
   WriterRig rig;
   rig.OpenResponse("00FA0C1B.RSP", "first");
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   const std::string before = rig.Content(kPacket);
 
   rig.dos.SetClock(1991, 6, 7, 10, 11, 12);
   rig.OpenResponse("00FA0C1C.RSP", "second");
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   const std::string after = rig.Content(kPacket);
 
   EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating:  "), 1u);
@@ -243,7 +243,7 @@ TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNuls) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", c.response);
-    ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+    ASSERT_TRUE(rig.WritePacket().Ok());
     const std::string packet = rig.Content(kPacket);
     EXPECT_TRUE(packet == kTypicalHeader + TypicalPackedMessage(c.body) + "\0\0"s);
     std::vector<PackedMessage> messages;
@@ -257,7 +257,7 @@ TEST(WritePacketMessage, EmptyFileIsWrittenAsANewPacket) {
   WriterRig rig;
   rig.dos.AddFile(kPacket, "");
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-  ASSERT_EQ(rig.WritePacket(), Flow::kContinue);
+  ASSERT_TRUE(rig.WritePacket().Ok());
   EXPECT_EQ(rig.dos.Output(), "  Adding:  "s + std::string(rig.kResponseShown) + "\r\n");
   EXPECT_EQ(rig.Content(kPacket), kTypicalHeader + TypicalPackedMessage("Hello\r\n") + "\0\0"s);
 }
@@ -280,8 +280,8 @@ TEST(WritePacketMessage, AFileThatIsNoWellEndedPacketIsLeftUntouched) {
     WriterRig rig;
     rig.dos.AddFile(kPacket, c.content);
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    EXPECT_EQ(rig.WritePacket(), Flow::kStop);
-    EXPECT_EQ(rig.ctx.exitCode, 1);
+    EXPECT_FALSE(rig.WritePacket().Ok());
+    EXPECT_EQ(rig.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Not a Packet, left untouched: '"s + std::string(kPacketShown) + "' - Exit (1)\r\n");
     EXPECT_TRUE(rig.Content(kPacket) == c.content);
     // Nothing else is left behind: no copy of the packet either.
@@ -310,8 +310,8 @@ TEST(WritePacketMessage, APacketThatCannotBeOpenedIsNotEmptied) {
       rig.dos.AddFile(kPacket, before, c.attributes);
     }
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    EXPECT_EQ(rig.WritePacket(), Flow::kStop);
-    EXPECT_EQ(rig.ctx.exitCode, 1);
+    EXPECT_FALSE(rig.WritePacket().Ok());
+    EXPECT_EQ(rig.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Unable to Open PKT file '"s + std::string(kPacketShown) + "' - Exit (1)\r\n");
     if (!(c.attributes & MemoryPlatform::kDirectory)) {
       EXPECT_TRUE(rig.Content(kPacket) == before);
@@ -354,18 +354,18 @@ TEST(WritePacketMessage, AnyFailurePutsThePacketBackAsItWas) {
         rig.OpenResponse("00FA0C1B.RSP", LongBody(20000));
         rig.dos.FailCall(fault.op, nth, fault.error);
         const int before = rig.dos.Calls(fault.op);
-        const Flow flow = rig.WritePacket();
+        const bool written = rig.WritePacket().Ok();
         const bool reached = rig.dos.Calls(fault.op) - before >= nth;
         // A failure that cannot matter (closing the copied packet, say) may
         // pass; then the message is in place, as without it.
-        if (flow == Flow::kContinue) {
+        if (written) {
           std::vector<PackedMessage> messages;
           EXPECT_TRUE(ReadPacket(rig.Content(kPacket), messages));
           EXPECT_EQ(messages.size(), start.packet && start.packet->size() > 60 ? 2u : 1u);
           if (!reached) break;
           continue;
         }
-        EXPECT_EQ(rig.ctx.exitCode, 1);
+        EXPECT_EQ(rig.exitCode, 1);
         if (start.packet) {
           EXPECT_TRUE(rig.dos.FileContent(kPacket) == start.packet);
         } else {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/version.h"
+#include "text/version.h"
 #include "text/text_conversions.h"
 #include "writer_rig.h"
 
@@ -45,9 +45,6 @@ TEST(ListMessageNumbers, OneAboveTheHighestNumberedName) {
   for (const NumberingCase& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryPlatform dos;
-    RunContext ctx(dos);
-    ctx.config.netmailDir.Assign(WriterRig::kNetmail);
-    ctx.config.netmailSpelt.Assign(WriterRig::kNetmail);
     if (c.directoryExists) dos.AddDirectory(WriterRig::kNetmail);
     for (const NetmailEntry& entry : c.entries) {
       const std::string path = std::string(WriterRig::kNetmail) + "\\" + entry.name;
@@ -57,9 +54,10 @@ TEST(ListMessageNumbers, OneAboveTheHighestNumberedName) {
         dos.AddFile(path, "", entry.attributes);
       }
     }
-    ASSERT_EQ(dos.OpenDirectory(WriterRig::kNetmail, ctx.netmail.Handle()), DosError::kNone);
+    ScopedDirectory netmail(dos);
+    ASSERT_EQ(dos.OpenDirectory(WriterRig::kNetmail, netmail.Handle()), DosError::kNone);
     std::int32_t next = 0;
-    ASSERT_EQ(ListMessageNumbers(ctx, next), DosError::kNone);
+    ASSERT_EQ(ListMessageNumbers(dos, netmail.Get(), next), DosError::kNone);
     EXPECT_EQ(next, c.expected);
   }
 }
@@ -75,7 +73,7 @@ TEST(WriteStoredMessage, TypicalEventHeaderFieldByField) {
   for (const char* name : {"1.MSG", "2.MSG", "7.MSG"}) rig.dos.AddFile(std::string(rig.kNetmail) + "\\" + name, "x");
   rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
 
-  ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  ASSERT_TRUE(rig.WriteStored().Ok());
   EXPECT_EQ(rig.dos.Output(), "Creating "s + std::string(kMessage8Shown) + " from " +
                                   std::string(rig.kResponseShown) + "\r\n");
   const std::string message = rig.Content(kMessage8);
@@ -114,9 +112,9 @@ TEST(WriteStoredMessage, TypicalEventHeaderFieldByField) {
 TEST(WriteStoredMessage, LongestOperatorNameFillsTheToNameField) {
   WriterRig rig;
   const std::string name(35, 'N');
-  rig.ctx.config.sysopName.Assign(name + '\0');
+  rig.config.sysopName.Assign(name + '\0');
   rig.OpenResponse("00FA0C1B.RSP", "");
-  ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  ASSERT_TRUE(rig.WriteStored().Ok());
   const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
   EXPECT_EQ(message.substr(36, 36), name + '\0');
   EXPECT_EQ(message.substr(72, rig.kSubject.size()), rig.kSubject);
@@ -148,7 +146,7 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNuls) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", c.response);
-    ASSERT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+    ASSERT_TRUE(rig.WriteStored().Ok());
     const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
     EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
     ASSERT_GE(message.size(), 190u);
@@ -182,7 +180,7 @@ void ExpectFailedRun(const WriterRig& rig, int exitCode, std::string_view report
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(rig.dos.Names(rig.kNetmail), netmailBefore);
   EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
-  EXPECT_EQ(rig.dos.OpenHandles(), rig.ctx.run.responseFile >= 0 ? 1 : 0);
+  EXPECT_EQ(rig.dos.OpenHandles(), rig.responseFile.IsOpen() ? 1 : 0);
   const std::string line = std::string(report) + " - Exit (1)\r\n";
   const std::string& output = rig.dos.Output();
   EXPECT_EQ(Occurrences(output, " - Exit ("), 1u) << output;
@@ -216,8 +214,8 @@ TEST(WriteStoredMessage, AFailedReadOrSyncLeavesNoMessage) {
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
     rig.dos.FailCall(op, 1, op == MemoryPlatform::Op::kRead ? DosError::kReadFault : DosError::kDiskFull);
-    EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kStop);
-    ExpectFailedRun(rig, rig.ctx.exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg'", {});
+    EXPECT_FALSE(rig.WriteStored().Ok());
+    ExpectFailedRun(rig, rig.exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg'", {});
   }
 }
 
@@ -229,7 +227,7 @@ TEST(WriteStoredMessage, AFailureAfterTheMessageIsInPlaceKeepsBoth) {
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
     rig.dos.FailCall(op, 1, DosError::kWriteFault);
-    EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kStop);
+    EXPECT_FALSE(rig.WriteStored().Ok());
     EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n"));
     EXPECT_TRUE(rig.Content("C:\\BT\\NETMAIL\\1.MSG").ends_with("Hello\r\n"s + std::string(kTail)));
     EXPECT_EQ(rig.dos.Names(rig.kNetmail), std::vector<std::string>{"1.MSG"});
@@ -242,7 +240,7 @@ struct InTheWayCase {
   std::uint8_t attributes;
 };
 
-TEST(WriteStoredMessage, AFileAlreadyAtTheChosenNameIsNotEmptied) {
+TEST(WriteStoredMessage, SomethingElseAtTheChosenNameIsNotEmptied) {
   const InTheWayCase cases[] = {
       {"a directory", MemoryPlatform::kDirectory},
       {"a hidden file", MemoryPlatform::kHidden | MemoryPlatform::kArchive},
@@ -260,7 +258,8 @@ TEST(WriteStoredMessage, AFileAlreadyAtTheChosenNameIsNotEmptied) {
     rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
     const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
     ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
-    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 1u);
+    // The message cannot be made, so it is not announced either.
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u);
     if (c.attributes & MemoryPlatform::kDirectory) {
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
     } else {
@@ -284,7 +283,7 @@ TEST(WriteStoredMessage, HighestBelowTheLimitStillGetsItsNumber) {
   WriterRig rig;
   rig.dos.AddFile("C:\\BT\\NETMAIL\\32766.MSG", "");
   rig.OpenResponse("00FA0C1B.RSP", "");
-  EXPECT_EQ(WriteStoredMessage(rig.ctx), Flow::kContinue);
+  EXPECT_TRUE(rig.WriteStored().Ok());
   EXPECT_TRUE(rig.dos.Exists("C:\\BT\\NETMAIL\\32767.MSG"));
 }
 
@@ -316,17 +315,17 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
 
     WriterRig rig;
     rig.dos.AddDirectory(directory);
-    rig.ctx.config.netmailDir.Assign(directory);
-    rig.ctx.config.netmailSpelt.Assign(directory);
+    rig.config.netmailDir.Assign(directory);
+    rig.config.netmailSpelt.Assign(directory);
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    const Flow flow = WriteStoredMessage(rig.ctx);
+    const bool written = rig.WriteStored().Ok();
     if (c.accepted) {
-      EXPECT_EQ(flow, Flow::kContinue);
+      EXPECT_TRUE(written);
       EXPECT_TRUE(rig.dos.Exists(directory + "\\1.MSG"));
       continue;
     }
-    EXPECT_EQ(flow, Flow::kStop);
-    EXPECT_EQ(rig.ctx.exitCode, 1);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(rig.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Netmail Directory too long '" + std::string(DisplayCase(directory)) +
                                     "' - Exit (1)\r\n");
     EXPECT_TRUE(rig.dos.Names(directory).empty());

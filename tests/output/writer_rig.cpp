@@ -1,6 +1,6 @@
 #include "writer_rig.h"
 
-#include "output/packet_message.h"
+#include "platform/path_join.h"
 #include "run/run_driver.h"
 #include "text/text_conversions.h"
 
@@ -10,7 +10,6 @@ WriterRig::WriterRig() {
   dos.AddDirectory(kNetmail);
   dos.AddFile("C:\\BT\\BINKLEY.CFG", "SYSOP John Doe\r\nNETMAIL C:\\BT\\NETMAIL\r\nADDRESS 2:250/104\r\n");
 
-  MailerConfig& config = ctx.config;
   config.sysopName.Assign("John Doe\0"sv);
   config.netmailDir.Assign(kNetmail);
   config.netmailSpelt.Assign(kNetmail);
@@ -19,8 +18,7 @@ WriterRig::WriterRig() {
   config.nodeText.Assign("104");
   config.originAddress = {2, 250, 104};
   config.destinationAddress = {2, 250, 104};
-  ctx.run.fromName.Assign("Vorquelin\0"sv);
-  ctx.run.inboundDir.Assign(kInbound);
+  texts.fromName.Assign("Vorquelin\0"sv);
 }
 
 void WriterRig::AddResponse(std::string_view name, std::string_view content) {
@@ -29,23 +27,38 @@ void WriterRig::AddResponse(std::string_view name, std::string_view content) {
 
 void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   AddResponse(name, content);
-  ctx.run.subject.Assign(kSubject);
-  ctx.run.responsePath.Assign(DisplayCase(std::string(kInbound) + "\\" + std::string(name)));
-  ctx.run.responseFile = -1;
-  if (!ctx.inbound.IsOpen()) (void)dos.OpenDirectory(kInbound, ctx.inbound.Handle());
-  (void)dos.OpenFile(ctx.inbound.Get(), name, true, ctx.run.responseFile, ctx.run.responseIdentity);
+  texts.subject.Assign(kSubject);
+  if (!inbound.IsOpen()) {
+    (void)dos.OpenDirectory(kInbound, inbound.Handle());
+    packet.emplace(dos, config, output, inbound.Get(), kInbound);
+  }
+  if (responseFile.IsOpen()) (void)responseFile.Close();
+  response.name.Assign(name);
+  response.shownPath = ShownPath(dos, kInbound, name);
+  (void)dos.OpenFile(inbound.Get(), name, true, responseFile.Handle(), response.identity);
+  response.handle = responseFile.Get();
 }
 
-Flow WriterRig::WritePacket() {
-  // The draft is committed however the writer ended, as at the end of a run.
-  const Flow written = WritePacketMessage(ctx);
-  const Flow committed = CommitPacketDraft(ctx);
-  return written == Flow::kStop ? Flow::kStop : committed;
+Status WriterRig::Shown(Status status) {
+  if (!status.Ok()) {
+    exitCode = 1;
+    PrintLine(dos, std::string(status.Line()) + " - Exit (1)");
+  }
+  return status;
+}
+
+Status WriterRig::WriteStored() { return Shown(stored.Write(response, texts, reporter, done)); }
+
+Status WriterRig::WritePacket() {
+  Status written = packet->Append(response, texts, reporter, done);
+  if (written.Ok()) packet->AwaitCommit({response.name, response.identity, done.readWhole, done.messageEnd});
+  const Status committed = packet->Commit();
+  return Shown(written.Ok() ? committed : written);
 }
 
 int WriterRig::Run(std::vector<std::string> arguments) {
   dos.SetArguments(std::move(arguments));
-  return RunVorquelin(ctx);
+  return RunVorquelin(dos);
 }
 
 std::uint16_t WordAt(std::string_view bytes, std::size_t offset) {

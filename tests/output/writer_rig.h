@@ -2,13 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/mailer_config.h"
+#include "output/packet_message.h"
+#include "output/stored_message.h"
 #include "platform/memory_platform.h"
-#include "run/fatal_exit.h"
-#include "run/run_context.h"
+#include "platform/status.h"
+#include "run/console.h"
 
 using namespace std::literals;
 
@@ -29,19 +33,36 @@ struct WriterRig {
   WriterRig();
 
   // Puts a response file into the inbound directory, and for a direct call
-  // sets its subject and path and opens it as the driver does.
+  // opens it as the driver does, with the subject the driver gives it.
   void AddResponse(std::string_view name, std::string_view content);
   void OpenResponse(std::string_view name, std::string_view content);
-  // The packet writer for the open response, then the commit that ends the
-  // run's packet: kStop when either stops.
-  Flow WritePacket();
+  // A writer called directly on the open response, with its failure shown
+  // on the console as the driver would show it. WritePacket ends with the
+  // commit that ends a run's packet, however the append ended, and gives
+  // the first failure.
+  Status WriteStored();
+  Status WritePacket();
   // A whole run with the given arguments after the program's name.
   int Run(std::vector<std::string> arguments);
 
   std::string Content(std::string_view path) const { return dos.FileContent(path).value_or("<missing>"); }
 
   MemoryPlatform dos;
-  RunContext ctx{dos};
+  MailerConfig config;
+  OutputBuffer output;
+  ScopedDirectory inbound{dos};
+  ScopedFile responseFile{dos};
+  ResponseFile response;
+  MessageTexts texts;
+  ConvertedResponse done;
+  int exitCode = 0;
+  ConsoleReporter reporter{dos};
+  StoredMessageWriter stored{dos, config, output};
+  // Made when the inbound directory is first opened.
+  std::optional<PacketWriter> packet;
+
+ private:
+  Status Shown(Status status);
 };
 
 // A little-endian word of a written file.

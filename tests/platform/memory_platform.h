@@ -49,6 +49,7 @@ class MemoryPlatform final : public Platform {
     kMove,
     kIdentify,
     kCleanUp,
+    kProbe,
   };
 
   enum class CrashKind {
@@ -125,6 +126,7 @@ class MemoryPlatform final : public Platform {
   DosError Close(FileHandle file) override;
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;
+  DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   DosError Delete(DirectoryHandle directory, std::string_view name) override;
   DosError ReadLine(TextFile& text, LineText& line, bool& atEnd) override;

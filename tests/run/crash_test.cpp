@@ -61,10 +61,9 @@ void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
 }
 
 int RunOnce(WriterRig& rig, const Tree& setup) {
-  RunContext ctx(rig.dos);
   rig.dos.SetArguments(setup.mode == Mode::kStored ? std::vector<std::string>{std::string(kInbound)}
                                                    : std::vector<std::string>{std::string(kInbound), "/P"});
-  return RunVorquelin(ctx);
+  return RunVorquelin(rig.dos);
 }
 
 // The bodies of the whole messages that a reader sees; false when it sees
@@ -195,7 +194,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       MemoryPlatform::Op::kSync,  MemoryPlatform::Op::kClose,         MemoryPlatform::Op::kDelete,
       MemoryPlatform::Op::kSearch, MemoryPlatform::Op::kOpenDirectory, MemoryPlatform::Op::kLock,
       MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
-      MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kLineRead,
+      MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kProbe, MemoryPlatform::Op::kLineRead,
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {

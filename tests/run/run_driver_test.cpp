@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
-#include "run/run_context.h"
-#include "run/version.h"
+#include "text/version.h"
 
 namespace {
 
@@ -53,8 +52,7 @@ class RunDriver : public testing::Test {
 
   int Run(std::vector<std::string> arguments) {
     dos.SetArguments(std::move(arguments));
-    RunContext ctx(dos);
-    return RunVorquelin(ctx);
+    return RunVorquelin(dos);
   }
 
   // The console text after the banner, which every run prints first.
@@ -351,6 +349,25 @@ TEST_F(RunDriver, AFatalLineAlwaysEndsWithItsExitCode) {
   const std::string output = AfterBanner();
   EXPECT_TRUE(output.ends_with("AAAA - Exit (1)\r\n")) << output;
   EXPECT_EQ(output.size(), 255u + 2);
+}
+
+// Only the first failure is the run's fatal line; one in the commit that
+// follows it goes to standard error, and the exit code stays 1.
+TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "first");
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1C.RSP", "second");
+  dos.FailCall(Op::kOpen, 3, DosError::kAccessDenied);  // after Binkley.Cfg and the first response
+  dos.FailCall(Op::kSync, 1, DosError::kWriteFault);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND", "/P"}), 1);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating:  C:\\Bt\\Inbound\\00fa0068.Pkt\r\n"
+            "  Adding:  C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+            "Fatal Error - Exit (1)\r\n");
+  EXPECT_EQ(dos.ErrorOutput(), "vorquelin: Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt'\n");
+  EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
+  EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
+  EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
 }
 
 }  // namespace

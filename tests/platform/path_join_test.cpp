@@ -1,4 +1,4 @@
-#include "run/path_join.h"
+#include "platform/path_join.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,15 @@ struct JoinCase {
 TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
   const char* const argv[] = {"vorquelin"};
   PosixPlatform posix(1, argv);
-  RunContext onLinux(posix);
   for (const JoinCase& c : {JoinCase{"/", "/X.RSP"}, JoinCase{"/IN", "/IN/X.RSP"}, JoinCase{"", "/X.RSP"}}) {
     PathText path;
-    EXPECT_TRUE(JoinPath(onLinux, c.directory, "X.RSP", path));
+    EXPECT_TRUE(JoinPath(posix, c.directory, "X.RSP", path));
     EXPECT_EQ(path.View(), c.expected);
   }
   MemoryPlatform dos;
-  RunContext onDos(dos);
   for (const JoinCase& c : {JoinCase{"C:", "C:\\X.RSP"}, JoinCase{"C:\\IN", "C:\\IN\\X.RSP"}}) {
     PathText path;
-    EXPECT_TRUE(JoinPath(onDos, c.directory, "X.RSP", path));
+    EXPECT_TRUE(JoinPath(dos, c.directory, "X.RSP", path));
     EXPECT_EQ(path.View(), c.expected);
   }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+// Where a writer tells what it is doing, as it does it: the console lines
+// of each step belong to whoever drives the writers.
+class MessageReporter {
+ public:
+  // A stored message is about to be written for a response.
+  virtual void CreatingMessage(std::string_view messagePath, std::string_view responsePath) = 0;
+  // A new packet is about to be started.
+  virtual void CreatingPacket(std::string_view packetPath) = 0;
+  // A response is about to be added to the packet.
+  virtual void AddingResponse(std::string_view responsePath) = 0;
+
+ protected:
+  ~MessageReporter() = default;
+};

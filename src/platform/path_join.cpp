@@ -1,0 +1,17 @@
+#include "platform/path_join.h"
+
+#include "text/text_conversions.h"
+
+bool JoinPath(const Platform& platform, std::string_view directory, std::string_view name, PathText& path) {
+  path.Assign(directory);
+  // The root "/" ends in its separator already.
+  const bool separatorFits =
+      (!directory.empty() && platform.IsSeparator(directory.back())) || path.Append(platform.Separator());
+  return path.Append(name) && separatorFits;
+}
+
+PathText ShownPath(const Platform& platform, std::string_view directory, std::string_view name) {
+  PathText path;
+  JoinPath(platform, directory, name, path);
+  return PathText(DisplayCase(path));
+}
