@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The manual page passes groff's and mandoc's checks without a word; a
-# checker that is not installed is left out, and with neither the test is
-# skipped.
+# checker that is not installed is left out, and the test then ends as
+# skipped (unless the other one failed).
 set -u
 page=$1
-checked=0 failed=0
+failed=0 skipped=''
 
 check() {  # name, command...
   local name=$1 said status
   shift
-  command -v "$1" >/dev/null 2>&1 || return 0
-  checked=1
+  if ! command -v "$1" >/dev/null 2>&1; then
+    skipped+="SKIPPED: $name: $1 is not installed"$'\n'
+    return
+  fi
   said=$("$@" 2>&1)
   status=$?
   if [ -n "$said" ] || [ "$status" -ne 0 ]; then
@@ -21,8 +23,6 @@ check() {  # name, command...
 
 check "groff -man -ww -z" groff -man -ww -z "$page"
 check "mandoc -T lint" mandoc -T lint "$page"
-if [ "$checked" -eq 0 ]; then
-  echo "neither groff nor mandoc is installed: skipped"
-  exit 77
-fi
-exit "$failed"
+printf '%s' "$skipped"
+[ "$failed" -eq 0 ] || exit 1
+[ -z "$skipped" ] || exit 77

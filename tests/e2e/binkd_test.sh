@@ -6,12 +6,9 @@
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
-# Only a missing binkd skips the test: the tosser is part of the set-up it
-# proves.
-if ! command -v binkd >/dev/null 2>&1; then
-  echo "binkd is not installed: skipped"
-  exit 77
-fi
+# A missing binkd or python3 skips the test, a missing tosser fails it:
+# the tosser is part of the set-up it proves.
+need_commands binkd python3
 if ! command -v crashmail >/dev/null 2>&1; then
   echo "FAIL: crashmail is not installed (Debian package crashmail)" >&2
   exit 1

@@ -111,7 +111,7 @@ if strace -o /dev/null true 2>/dev/null; then
   expect_config_failure "read error" "$dir" \
     "Unable to Read Configuration File '$(display_case "$dir/Binkley.Cfg")' - Exit (1)"
 else
-  echo "strace cannot trace here: read error not checked" >&2
+  skip "read error" "strace cannot trace here"
 fi
 
 finish

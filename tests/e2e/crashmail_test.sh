@@ -7,10 +7,7 @@ source "$(dirname "$0")/crashmail.sh"
 export LC_ALL=C
 unset BINKLEY
 
-if ! command -v crashmail >/dev/null 2>&1; then
-  echo "crashmail is not installed: skipped"
-  exit 77
-fi
+need_commands crashmail faketime python3
 
 ROOT=$(cd "$WORK" && pwd -P)
 FTN="python3 $(dirname "$0")/ftn.py"

@@ -3,10 +3,7 @@
 # Sourced after lib.sh; the script sets RESPONSES to the directory of the
 # original responses and calls expect_bodies.
 
-if ! command -v python3 >/dev/null 2>&1; then
-  echo "python3 is not installed: skipped"
-  exit 77
-fi
+need_commands python3
 PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 # -S skips the site packages: it halves the start of each of the many checks.
 FTN="$PYTHON -S $(realpath "$(dirname "${BASH_SOURCE[0]}")")/ftn.py"

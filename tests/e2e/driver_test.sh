@@ -76,7 +76,7 @@ if [ ${#BT} -le 60 ]; then
   expect_eq "inbound directory of 67 characters: response kept" "00FA0C1B.RSP" "$(ls "$long")"
   rm -f "$BT"/netmail/*
 else
-  echo "scratch directory too deep: long inbound directory not checked"
+  skip "inbound directory too long" "scratch directory too deep"
 fi
 
 # --- Names in any case, in a current directory spelt in mixed case --------
@@ -133,7 +133,7 @@ if strace -qq -o /dev/null true 2>/dev/null; then
   expect_true "delete failure: the message holds the response" grep -q "First." "$STUCK/netmail/1.msg"
   expect_eq "delete failure: responses kept" "00000001.RSP 00000002.RSP" "$(cd "$STUCK/inbound" && echo *)"
 else
-  echo "strace cannot trace here: delete failure not checked"
+  skip "directories listed once, delete failure" "strace cannot trace here"
 fi
 
 finish

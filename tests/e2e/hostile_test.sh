@@ -7,10 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
-if ! command -v python3 >/dev/null 2>&1; then
-  echo "python3 is not installed: skipped"
-  exit 77
-fi
+need_commands python3
 FTN="python3 -S $(realpath "$(dirname "$0")")/ftn.py"
 ROOT=$(cd "$WORK" && pwd -P)
 PACKET=00fa0068.pkt
@@ -292,6 +289,8 @@ if command -v crashmail >/dev/null 2>&1; then
   run_crashmail "$label" "$T/crashmail" TOSS
   expect_eq "$label: CrashMail imports the message" "1" "$(ls "$T/crashmail/netmail" | grep -c '\.msg$')"
   expect_eq "$label: no bad packet" "" "$(ls "$T/crashmail/in")"
+else
+  skip "$label: CrashMail imports the message" "crashmail is not installed"
 fi
 
 label="Binkley.Cfg with LF line ends"
@@ -331,13 +330,13 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev
     expect_run "$label" 1 "Unable to Read Directory '$SHOWN/$(display_case "$which")' - Exit (1)" ""
   done
 else
-  echo "not root, or no nobody/setpriv: unreadable directories not tried"
+  skip "unreadable directories" "not root, or no user nobody or setpriv"
 fi
 
 # --- The root directory is shown as / ---------------------------------------
 label="argument /"
 if find / -maxdepth 1 -type f \( -iname '*.rs?' -o -iname 'badreq.tx?' \) | grep -q .; then
-  echo "responses in /: $label not tried"
+  skip "$label" "/ holds responses"
 else
   new_tree root
   run_tree "" /

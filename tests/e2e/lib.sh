@@ -14,6 +14,7 @@ export LC_ALL=C
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
 failures=0
 checks=0
+skipped=()
 
 # Writes a Binkley.Cfg with CR LF line ends from the given lines.
 write_config() {
@@ -70,6 +71,17 @@ display_case() {
   printf '%s' "$shown"
 }
 
+# Exits 77 (skipped) unless every command named is installed.
+need_commands() {
+  local command
+  for command in "$@"; do
+    if ! command -v "$command" >/dev/null 2>&1; then
+      echo "$command is not installed: skipped"
+      exit 77
+    fi
+  done
+}
+
 # Exits 77 (skipped) unless strace is there and may trace.
 need_strace() {
   if ! command -v strace >/dev/null 2>&1 || ! strace -f -qq -o /dev/null true 2>/dev/null; then
@@ -79,6 +91,9 @@ need_strace() {
 }
 
 pass() { checks=$((checks + 1)); }
+# A check this machine cannot make (a tool missing, not root): what is
+# left out, and why. Any makes the script end as skipped.
+skip() { skipped+=("$1: $2"); }
 fail() {
   checks=$((checks + 1))
   failures=$((failures + 1))
@@ -95,8 +110,12 @@ expect_true() {  # description, command...
   if "$@"; then pass; else fail "$description"; fi
 }
 
-# Ends the script: the count of checks, and exit 1 on any failure.
+# Ends the script: the count of checks and what was skipped; exit 1 on
+# any failure, else 77 (skipped) when a check was left out.
 finish() {
   printf '%d passed, %d failed\n' $((checks - failures)) "$failures"
-  [ "$failures" -eq 0 ]
+  local what
+  for what in "${skipped[@]}"; do printf 'SKIPPED: %s\n' "$what"; done
+  [ "$failures" -eq 0 ] || exit 1
+  [ ${#skipped[@]} -eq 0 ] || exit 77
 }

@@ -5,12 +5,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 CPACK_CONFIG=$2
 
-for tool in cpack dpkg-deb; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
+need_commands cpack dpkg-deb
 
 DEB=$WORK/vorquelin_$VERSION-1_$(dpkg --print-architecture).deb
 if ! timeout 120 cpack --config "$CPACK_CONFIG" -B "$WORK" >"$WORK/cpack.log" 2>&1 || [ ! -f "$DEB" ]; then
@@ -47,7 +42,7 @@ if command -v lintian >/dev/null 2>&1; then
   printf '%s\n' "$findings"
   expect_eq "lintian: no error" "" "$(grep '^E:' <<<"$findings")"
 else
-  echo "lintian is not installed: left out"
+  skip "lintian" "lintian is not installed"
 fi
 
 finish

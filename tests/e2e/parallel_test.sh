@@ -7,10 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
-if ! command -v flock >/dev/null 2>&1; then
-  echo "flock is not installed: skipped"
-  exit 77
-fi
+need_commands flock
 source "$(dirname "$0")/delivery.sh"
 source "$(dirname "$0")/crashmail.sh"
 
@@ -24,6 +21,11 @@ for i in $(seq 1 200); do
 done
 
 # --- Three runs at once --------------------------------------------------
+toss=1
+if ! command -v crashmail >/dev/null 2>&1; then
+  toss=0
+  skip "three runs at once: CrashMail tosses the packet" "crashmail is not installed"
+fi
 for argument in "" /P; do
   mode=stored
   [ -n "$argument" ] && mode=packet
@@ -43,7 +45,7 @@ for argument in "" /P; do
     wait
     for run in 1 2 3; do expect_eq "$label: run $run exit code" 0 "$(cat "$BT/rc$run")"; done
     check_all_delivered "$label" "$BT" "$mode" 1
-    if [ "$mode" == packet ] && command -v crashmail >/dev/null 2>&1 && [ -f "$BT/inbound/$PACKET" ]; then
+    if [ "$mode" == packet ] && ((toss)) && [ -f "$BT/inbound/$PACKET" ]; then
       TOSS=$BT/toss
       crashmail_setup "$TOSS" 2:250/104 "$TOSS/netmail"
       cp "$BT/inbound/$PACKET" "$TOSS/in/"
@@ -139,7 +141,7 @@ if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep
       "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(ls -A "$BT/netmail")"
   done
 else
-  echo "libfaketime does not speed up sleeps here: 5-minute wait not checked"
+  skip "locked for 5 minutes" "faketime is missing or does not speed up sleeps here"
 fi
 
 finish

@@ -6,17 +6,26 @@
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/delivery.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! command -v mkfs.ext4 >/dev/null || ! command -v losetup >/dev/null ||
-  ! losetup -f >/dev/null 2>&1; then
-  echo "needs root, mkfs.ext4 and a free loop device: skipped"
-  exit 77
-fi
-
 IMAGE=$WORK/disk.img
 CUT=$WORK/cut.img
 MOUNT=$WORK/mnt
 mkdir -p "$MOUNT"
 trap 'umount "$MOUNT" 2>/dev/null; rm -rf "$WORK"' EXIT
+
+# A fresh file system in $IMAGE.
+make_image() {
+  rm -f "$IMAGE"
+  truncate -s 64M "$IMAGE" && mkfs.ext4 -q -F "$IMAGE"
+}
+
+# Root in a container may still be refused loop devices or mounts: try one.
+if [ "$(id -u)" -ne 0 ] || ! command -v mkfs.ext4 >/dev/null || ! command -v losetup >/dev/null ||
+  ! losetup -f >/dev/null 2>&1 || ! make_image || ! mount -o loop "$IMAGE" "$MOUNT" 2>/dev/null; then
+  echo "needs root, mkfs.ext4 and a loop device it may mount: skipped"
+  exit 77
+fi
+umount "$MOUNT"
+
 RESPONSES=$WORK/responses
 mkdir -p "$RESPONSES"
 for i in $(seq 1 40); do printf 'Response %d: FILE%d.ZIP is not here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X.RSP' "$i")"; done
@@ -25,19 +34,25 @@ printf 'No such magic name.\r' >"$RESPONSES/BADREQ.TXT"
 for argument in "" /P; do
   mode=stored
   [ -n "$argument" ] && mode=packet
-  rm -f "$IMAGE" "$CUT"
-  truncate -s 64M "$IMAGE"
-  mkfs.ext4 -q -F "$IMAGE"
-  mount -o loop "$IMAGE" "$MOUNT"
+  rm -f "$CUT"
+  # Unmounted, the mount point is an empty directory of the scratch tree:
+  # a run there would pass without any power cut.
+  if ! make_image || ! mount -o loop "$IMAGE" "$MOUNT"; then
+    fail "$mode: the image cannot be made and mounted"
+    continue
+  fi
   BT=$MOUNT/bt
   make_mailer "$BT"
   cp "$RESPONSES"/* "$BT/inbound/"
-  sync
+  sync -f "$BT"
   run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
   cp "$IMAGE" "$CUT"
   expect_eq "$mode: exit code" 0 "$rc"
   umount "$MOUNT"
-  mount -o loop "$CUT" "$MOUNT"
+  if ! mount -o loop "$CUT" "$MOUNT"; then
+    fail "$mode: the copy cannot be mounted"
+    continue
+  fi
   expect_bodies "$mode"
   check_all_delivered "$mode, power cut after the run" "$BT" "$mode" 1
   umount "$MOUNT"

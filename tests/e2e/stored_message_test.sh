@@ -4,6 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 export LC_ALL=C
 unset BINKLEY
+need_commands faketime
 
 ROOT=$(cd "$WORK" && pwd -P)
 SUBJECT="File Request Response Template Returned by 250/3099"

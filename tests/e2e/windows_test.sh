@@ -1,24 +1,17 @@
 # The Windows program under Wine on the same trees as the Linux program:
 # drive letters, "\" and relative paths, both modes; its messages and
 # packets byte for byte the Linux program's, but for the clock's fields.
-# Usage: windows_test.sh vorquelin.exe linux-program...  (the first Linux
-# program that exists is the one compared with)
+# Usage: windows_test.sh vorquelin.exe linux-program
 source "$(dirname "$0")/lib.sh" "$1"
-shift
 export LC_ALL=C
 unset BINKLEY
 
-LINUX=
-for candidate in "$@"; do
-  if [ -x "$candidate" ]; then
-    LINUX=$(realpath "$candidate")
-    break
-  fi
-done
-if ! command -v wine >/dev/null 2>&1 || ! command -v faketime >/dev/null 2>&1 || [ -z "$LINUX" ]; then
-  echo "wine, faketime or a Linux build is missing: skipped"
+need_commands wine faketime python3
+if [ ! -x "$2" ]; then
+  echo "no Linux program $2 to compare with: skipped"
   exit 77
 fi
+LINUX=$(realpath "$2")
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
 
