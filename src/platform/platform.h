@@ -25,7 +25,11 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the platform's finest unit
+  // The last modification, in whole seconds from the platform's epoch and
+  // the nanoseconds past them: kept apart, any date a file system can hold
+  // fits.
+  std::int64_t modifiedSeconds = 0;
+  std::uint32_t modifiedNanoseconds = 0;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

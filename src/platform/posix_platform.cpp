@@ -113,8 +113,8 @@ bool CurrentDirectoryExists(char (&current)[PATH_MAX]) { return ::getcwd(current
 
 FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -246,25 +246,18 @@ DosError OpenRegular(int directory, const char* name, int access, DosError notRe
   return DosError::kNone;
 }
 
+// What a file system that cannot sync a directory at all answers.
+bool IsDirectorySyncRefused(int error) { return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP; }
+
 bool FitsOffset(std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-}
-
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, const char* const* argv)
-    : argc_(argc), argv_(argv), process_(static_cast<std::uint32_t>(::getpid())) {
+    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())) {
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-int PosixPlatform::ArgumentCount() const { return argc_ - 1; }
-
-std::string_view PosixPlatform::Argument(int number) const {
-  return number >= 1 && number < argc_ ? std::string_view(argv_[number]) : std::string_view();
 }
 
 std::string_view PosixPlatform::Environment(std::string_view name) const {
@@ -313,25 +306,9 @@ DosError PosixPlatform::TryLockDirectory(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError PosixPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
-  // Polled rather than a blocking flock, so that the wait ends on time and
-  // a test clock running fast shortens it.
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1'000'000'000;
-  for (;;) {
-    const DosError tried = TryLockDirectory(directory);
-    if (tried != DosError::kLockViolation) return tried;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (Nanoseconds(now) - Nanoseconds(start) >= limit) return DosError::kLockViolation;
-    const timespec pause{0, 20'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-}
-
 DosError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
-  return ::fsync(directory) != 0 ? LastError() : DosError::kNone;
+  if (::fsync(directory) == 0 || IsDirectorySyncRefused(errno)) return DosError::kNone;
+  return LastError();
 }
 
 DosError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
@@ -420,32 +397,25 @@ DosError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) 
   return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
 }
 
-DosError PosixPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
-  // Names taken, or removed by another run's cleaner between create and
-  // lock, are passed over; so many in a row means something else is wrong.
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = TemporaryFileName(process_, nextTemporary_++);
-    const std::string path(name.View());
-    Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!created.IsOpen()) {
-      if (errno == EEXIST) continue;
-      return LastError();
-    }
-    while (::flock(created.Get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const DosError error = LastError();
-        (void)::unlinkat(directory, path.c_str(), 0);
-        return error;
-      }
-    }
-    struct stat info;
-    if (::fstat(created.Get(), &info) != 0) return LastError();
-    if (info.st_nlink == 0) continue;
-    file = created.Release();
-    return DosError::kNone;
+DosError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) {
+  const std::string path(name.View());
+  Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!created.IsOpen()) return LastError();
+  // The name is this process's: a failure from here on takes the file away.
+  const auto removed = [&](DosError error) {
+    (void)::unlinkat(directory, path.c_str(), 0);
+    return error;
+  };
+  while (::flock(created.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return removed(LastError());
   }
-  return DosError::kFileExists;
+  struct stat info;
+  if (::fstat(created.Get(), &info) != 0) return removed(LastError());
+  // Another run's cleaner took it before the lock was held: its name is
+  // gone with it.
+  if (info.st_nlink == 0) return DosError::kFileExists;
+  file = created.Release();
+  return DosError::kNone;
 }
 
 DosError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
@@ -568,3 +538,14 @@ void WriteConsole(int descriptor, std::string_view text) {
 void PosixPlatform::WriteOutput(std::string_view text) { WriteConsole(STDOUT_FILENO, text); }
 
 void PosixPlatform::WriteErrorOutput(std::string_view text) { WriteConsole(STDERR_FILENO, text); }
+
+std::int64_t PosixPlatform::MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void PosixPlatform::Pause(int milliseconds) {
+  const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+  ::nanosleep(&pause, nullptr);
+}

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_platform.h"
 
 // The platform on Linux. A directory handle is a descriptor of the
 // directory, so everything done in it stays in the directory first found.
@@ -12,13 +12,11 @@
 // time: the exact spelling, then all lower case, then all upper case, then
 // the first entry in byte order that equals it ignoring case. New files
 // get a lower-case name. Nothing about a directory's entries is cached.
-class PosixPlatform final : public Platform {
+class PosixPlatform final : public SystemPlatform {
  public:
   // Ignores SIGPIPE: a console that is gone must not end a run.
   PosixPlatform(int argc, const char* const* argv);
 
-  int ArgumentCount() const override;
-  std::string_view Argument(int number) const override;
   std::string_view Environment(std::string_view name) const override;
 
   char Separator() const override { return '/'; }
@@ -29,7 +27,8 @@ class PosixPlatform final : public Platform {
   DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
   DosError CloseDirectory(DirectoryHandle directory) override;
   DosError TryLockDirectory(DirectoryHandle directory) override;
-  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
+  // A file system that cannot sync a directory at all (EINVAL, ENOTSUP)
+  // counts as done: its entries are as durable as it makes them.
   DosError SyncDirectory(DirectoryHandle directory) override;
 
   // The name given to visit lives only for the call.
@@ -44,8 +43,6 @@ class PosixPlatform final : public Platform {
   DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                     FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  // The temporary is held by a lock on it until it is closed.
-  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   DosError Seek(FileHandle file, std::uint64_t offset) override;
@@ -69,10 +66,13 @@ class PosixPlatform final : public Platform {
   void WriteErrorOutput(std::string_view text) override;
 
  private:
-  int argc_;
-  const char* const* argv_;
-  std::uint32_t process_;
-  std::uint32_t nextTemporary_ = 0;
+  // CLOCK_MONOTONIC; a test clock may set it to any date, which a count of
+  // milliseconds still holds.
+  std::int64_t MonotonicMilliseconds() override;
+  void Pause(int milliseconds) override;
+  // The temporary is held by a lock on it until it is closed.
+  DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+
   // The hidden temporaries each open directory's last listing showed.
   std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;
 };

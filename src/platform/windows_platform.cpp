@@ -163,11 +163,15 @@ DosError CheckRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DosError 
 }
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  // The last write counts 100-nanosecond ticks from 1601.
+  constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+  const std::uint64_t written =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
   return {info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
           (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-          static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    info.ftLastWriteTime.dwLowDateTime)};
+          static_cast<std::int64_t>(written / kTicksPerSecond),
+          static_cast<std::uint32_t>(written % kTicksPerSecond * 100)};
 }
 
 // What a symbolic link leads to, followed to its end.
@@ -218,8 +222,6 @@ DosError ForEachEntry(const std::string& directory, std::string_view pattern, Vi
   return ::GetLastError() == ERROR_NO_MORE_FILES ? DosError::kNone : DosError::kReadFault;
 }
 
-// The system's file times, in 100-nanosecond units, are what last-write
-// times are compared in.
 static_assert(sizeof(LARGE_INTEGER) == sizeof(std::int64_t), "64-bit file offsets");
 
 bool FitsOffset(std::uint64_t offset) {
@@ -229,7 +231,7 @@ bool FitsOffset(std::uint64_t offset) {
 }  // namespace
 
 WindowsPlatform::WindowsPlatform(int argc, const char* const* argv)
-    : argc_(argc), argv_(argv), process_(static_cast<std::uint32_t>(::GetCurrentProcessId())) {
+    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::GetCurrentProcessId())) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   if (char* block = ::GetEnvironmentStringsA()) {
     char* end = block;
@@ -247,12 +249,6 @@ WindowsPlatform::~WindowsPlatform() {
     if (directory.lock) ::CloseHandle(directory.lock);
     if (directory.handle) ::CloseHandle(directory.handle);
   }
-}
-
-int WindowsPlatform::ArgumentCount() const { return argc_ - 1; }
-
-std::string_view WindowsPlatform::Argument(int number) const {
-  return number >= 1 && number < argc_ ? std::string_view(argv_[number]) : std::string_view();
 }
 
 std::string_view WindowsPlatform::Environment(std::string_view name) const {
@@ -339,18 +335,6 @@ DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   }
   opened.lock = lock;
   return DosError::kNone;
-}
-
-DosError WindowsPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
-  // Polled, so that the wait ends on time.
-  const ULONGLONG start = ::GetTickCount64();
-  const ULONGLONG limit = static_cast<ULONGLONG>(seconds) * 1000;
-  for (;;) {
-    const DosError tried = TryLockDirectory(directory);
-    if (tried != DosError::kLockViolation) return tried;
-    if (::GetTickCount64() - start >= limit) return DosError::kLockViolation;
-    ::Sleep(20);
-  }
 }
 
 DosError WindowsPlatform::SyncDirectory(DirectoryHandle directory) {
@@ -449,25 +433,18 @@ DosError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& file
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
-  // Names taken are passed over; so many in a row means something else is
-  // wrong.
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = TemporaryFileName(process_, nextTemporary_++);
-    std::string path;
-    if (!PathIn(directory, name.View(), path)) return DosError::kInvalidHandle;
-    const HANDLE created = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
-      const DosError error = LastError();
-      if (error == DosError::kFileExists) continue;
-      return error;
-    }
-    file = AddFile(created);
-    return DosError::kNone;
-  }
-  return DosError::kFileExists;
+DosError WindowsPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
+                                              FileHandle& file) {
+  std::string path;
+  if (!PathIn(directory, name.View(), path)) return DosError::kInvalidHandle;
+  // Room for the handle is made first: once the file is there, nothing
+  // can fail.
+  files_.reserve(files_.size() + 1);
+  const HANDLE created = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (created == INVALID_HANDLE_VALUE) return LastError();
+  file = AddFile(created);
+  return DosError::kNone;
 }
 
 DosError WindowsPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
@@ -600,6 +577,10 @@ void WriteConsole(DWORD which, std::string_view text) {
 void WindowsPlatform::WriteOutput(std::string_view text) { WriteConsole(STD_OUTPUT_HANDLE, text); }
 
 void WindowsPlatform::WriteErrorOutput(std::string_view text) { WriteConsole(STD_ERROR_HANDLE, text); }
+
+std::int64_t WindowsPlatform::MonotonicMilliseconds() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+void WindowsPlatform::Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const {
   if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||

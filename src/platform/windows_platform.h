@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_platform.h"
 
 // The platform on Windows, through the Win32 "A" functions: names are 8.3
 // bytes in the ANSI code page, as the command line gives them. Drive
@@ -20,7 +20,7 @@
 // returns once it is on the disk. NTFS logs directory changes in order, so
 // a delete that reached the disk was preceded there by every rename before
 // it; SyncDirectory has nothing left to do.
-class WindowsPlatform final : public Platform {
+class WindowsPlatform final : public SystemPlatform {
  public:
   // Asks Windows not to show dialog boxes for drives without media: a
   // missing drive is an error like any other.
@@ -29,8 +29,6 @@ class WindowsPlatform final : public Platform {
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-  int ArgumentCount() const override;
-  std::string_view Argument(int number) const override;
   // Names are compared exactly, though Windows itself ignores their case.
   std::string_view Environment(std::string_view name) const override;
 
@@ -45,7 +43,6 @@ class WindowsPlatform final : public Platform {
   // sharing at all and deleted when its handle closes, which the process's
   // end does too: nothing stays behind after a run.
   DosError TryLockDirectory(DirectoryHandle directory) override;
-  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
   DosError SyncDirectory(DirectoryHandle directory) override;
 
   // Hidden, system and device entries are left out, as an MS-DOS search
@@ -60,9 +57,6 @@ class WindowsPlatform final : public Platform {
   DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                     FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  // Hidden, and shared for deletion only: it can be moved into place while
-  // open, but no cleaner can open it until it is closed.
-  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   DosError Seek(FileHandle file, std::uint64_t offset) override;
@@ -73,8 +67,8 @@ class WindowsPlatform final : public Platform {
   // given (upper case, as MS-DOS makes every name).
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;
-  // Volume serial number, file index, size and last-write time.
   DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
+  // Volume serial number, file index, size and last-write time (from 1601).
   DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   DosError Delete(DirectoryHandle directory, std::string_view name) override;
 
@@ -93,18 +87,21 @@ class WindowsPlatform final : public Platform {
     Win32Handle lock = nullptr;
   };
 
+  // GetTickCount64.
+  std::int64_t MonotonicMilliseconds() override;
+  void Pause(int milliseconds) override;
+  // Hidden, and shared for deletion only: it can be moved into place while
+  // open, but no cleaner can open it until it is closed.
+  DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;
   FileHandle AddFile(Win32Handle handle);
   Win32Handle FileOf(FileHandle file) const;
 
-  int argc_;
-  const char* const* argv_;
   // The environment block as the process started: NUL-ended "name=value"
   // entries.
   std::string environment_;
-  std::uint32_t process_;
-  std::uint32_t nextTemporary_ = 0;
   // Indexed by FileHandle and DirectoryHandle; a closed slot is null.
   std::vector<Win32Handle> files_;
   std::vector<OpenedDirectory> directories_;

@@ -2,7 +2,8 @@
 # together on 200 responses, several rounds per mode, convert each response
 # exactly once (and CrashMail tosses every message of the packet); a run
 # that finds the inbound locked says it waits and then does its work, and
-# gives up after 5 minutes (sped up with libfaketime), leaving everything;
+# gives up after 5 minutes (sped up with libfaketime, the clock's date as
+# it is and past 2262), leaving everything;
 # two mailers' runs into one netmail directory number their messages apart.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
@@ -123,22 +124,28 @@ expect_eq "locked inbound: exit code" 0 "$rc"
 expect_eq "locked inbound: response converted" "1.msg|" "$(ls "$BT/netmail")|$(ls "$BT/inbound")"
 
 # --- Locked for longer than 5 minutes --------------------------------------
+# The wait is timed by the monotonic clock, which libfaketime sets to its
+# date too: a date past 2262 must not overflow it.
 if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep 60; then
-  for argument in "" /P; do
-    BT=$ROOT/stuck${argument#/}
-    make_mailer "$BT"
-    cp "$RESPONSES/00000001.RSP" "$RESPONSES/00000002.RSP" "$BT/inbound/"
-    inbound=$(display_case "$BT/inbound")
-    exec {lock}<"$BT/inbound"
-    flock "$lock"
-    run_command "$BT" timeout 60 faketime -f '+0 x1000' "$VORQUELIN" inbound $argument {lock}<&-
-    exec {lock}<&-
-    expect_eq "locked for 5 minutes $argument: console" \
-      "${BANNER}$(waiting "$inbound")"$'\r\n'"Inbound Directory locked by another run '$inbound' - Exit (1)"$'\r\n' \
-      "$out"
-    expect_eq "locked for 5 minutes $argument: exit code" 1 "$rc"
-    expect_eq "locked for 5 minutes $argument: every response in place, nothing written" \
-      "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(ls -A "$BT/netmail")"
+  for clock in '+0 x1000' '@2400-01-01 00:00:00 x1000'; do
+    for argument in "" /P; do
+      label="locked for 5 minutes $argument, clock $clock"
+      BT=$ROOT/stuck${argument#/}
+      rm -rf "$BT"
+      make_mailer "$BT"
+      cp "$RESPONSES/00000001.RSP" "$RESPONSES/00000002.RSP" "$BT/inbound/"
+      inbound=$(display_case "$BT/inbound")
+      exec {lock}<"$BT/inbound"
+      flock "$lock"
+      run_command "$BT" timeout 60 faketime -f "$clock" "$VORQUELIN" inbound $argument {lock}<&-
+      exec {lock}<&-
+      expect_eq "$label: console" \
+        "${BANNER}$(waiting "$inbound")"$'\r\n'"Inbound Directory locked by another run '$inbound' - Exit (1)"$'\r\n' \
+        "$out"
+      expect_eq "$label: exit code" 1 "$rc"
+      expect_eq "$label: every response in place, nothing written" \
+        "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(ls -A "$BT/netmail")"
+    done
   done
 else
   skip "locked for 5 minutes" "faketime is missing or does not speed up sleeps here"

@@ -1,7 +1,9 @@
 # Disturbances short of a crash, on the built binary: a response appended
 # to while it is converted stays; a directory that cannot be read ends the
-# run; a console closed early does not stop it; a failed close of
-# Binkley.Cfg changes nothing; running out of memory is one fatal line.
+# run; a temporary whose set-up fails is not left behind; a file system that
+# cannot sync a directory changes nothing; a console closed early does not
+# stop it; a failed close of Binkley.Cfg changes nothing; running out of
+# memory is one fatal line.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
@@ -113,6 +115,63 @@ for argument in "" /P; do
       expect_eq "$label: every response in place" "00FA0001.RSP 00FA0002.RSP BADREQ.TXT" "$(cd "$BT/inbound" && echo *)"
       expect_eq "$label: nothing written" "|" "$(ls -A "$BT/netmail")|$(hidden_in "$BT/inbound")"
     done
+  done
+done
+
+# --- A temporary whose set-up fails --------------------------------------
+# EIO at the lock and at the stat that follow the create of the run's first
+# temporary (the message's, or the packet's): the run ends, and nothing of
+# the temporary is left.
+for argument in "" /P; do
+  BT=$ROOT/setup
+  make_tree "$BT"
+  (cd "$BT" && timeout 30 strace -f -qq -o "$ROOT/setup.trace" -e trace=%file,%desc "$VORQUELIN" inbound $argument >/dev/null)
+  # "call N" for the two calls after the create, N counting the calls of
+  # that name from the program's start, as strace's inject does.
+  calls=$(awk '{ sub(/^[0-9]+ +/, ""); call = $0; sub(/\(.*/, "", call); count[call]++ }
+    created && left > 0 { print call, count[call]; left-- }
+    !created && /O_CREAT\|O_EXCL/ { created = 1; left = 2 }' "$ROOT/setup.trace")
+  expect_eq "temporary set-up${argument:+ $argument}: two calls after the create" 2 "$(wc -l <<<"$calls")"
+  fatal="Unable to Open MSG file '$(display_case "$BT/netmail/1.msg")' - Exit (1)"$'\r\n'
+  [ -n "$argument" ] && fatal="Unable to Open PKT file '$(display_case "$BT/inbound/$PACKET")' - Exit (1)"$'\r\n'
+  while read -r call n; do
+    label="EIO at $call #$n after the create${argument:+ $argument}"
+    make_tree "$BT"
+    run_command "$BT" timeout 30 strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":error=EIO:when="$n" \
+      "$VORQUELIN" inbound $argument
+    expect_eq "$label: exit code" 1 "$rc"
+    expect_true "$label: console ends with $(printf %q "$fatal")" ends_with "$out" "$fatal"
+    expect_eq "$label: every response in place" "00FA0001.RSP 00FA0002.RSP BADREQ.TXT" "$(cd "$BT/inbound" && echo *)"
+    expect_eq "$label: nothing written, no temporary left" "|" "$(ls -A "$BT/netmail")|$(hidden_in "$BT/inbound")"
+  done <<<"$calls"
+done
+
+# --- A file system that cannot sync a directory --------------------------
+# Every directory sync (the program's only fsync) refused as such file
+# systems refuse it counts as done: console and files as undisturbed. EIO
+# still ends the run.
+for argument in "" /P; do
+  mode=stored
+  [ -n "$argument" ] && mode=packet
+  expect_bodies "$mode"
+  BT=$ROOT/dirsync
+  make_tree "$BT"
+  run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
+  undisturbed=$out
+  for refusal in EINVAL:0 EOPNOTSUPP:0 EIO:1; do
+    error=${refusal%:*}
+    label="directory syncs failing with $error${argument:+ $argument}"
+    make_tree "$BT"
+    run_command "$BT" timeout 30 strace -f -qq -o "$ROOT/dirsync.trace" -e trace=fsync -e inject=fsync:error="$error" \
+      "$VORQUELIN" inbound $argument
+    expect_eq "$label: exit code" "${refusal#*:}" "$rc"
+    expect_true "$label: a sync was refused" grep -q "INJECTED" "$ROOT/dirsync.trace"
+    if [ "$rc" -eq 0 ]; then
+      expect_eq "$label: console as undisturbed" "$undisturbed" "$out"
+      check_all_delivered "$label" "$BT" "$mode" 1
+    else
+      check_nothing_lost "$label" "$BT"
+    fi
   done
 done
 

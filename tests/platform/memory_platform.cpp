@@ -278,7 +278,7 @@ MemoryPlatform::Inode* MemoryPlatform::DirectoryOf(DirectoryHandle directory) {
 FileIdentity MemoryPlatform::IdentityOf(InodeId inode) const {
   const Inode& node = inodes_.at(inode);
   return {static_cast<std::uint64_t>(currentDrive_), static_cast<std::uint64_t>(inode), node.data.size(),
-          node.modified};
+          node.modified, 0};
 }
 
 DosError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {

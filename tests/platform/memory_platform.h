@@ -145,7 +145,7 @@ class MemoryPlatform final : public Platform {
     std::string durableData;
     std::map<std::string, InodeId> entries;  // by upper-case name
     std::map<std::string, InodeId> durableEntries;
-    std::int64_t modified = 0;
+    std::int64_t modified = 0;  // a count of changes, each read as a second later
   };
   struct Handle {
     InodeId inode = 0;

@@ -270,6 +270,44 @@ TEST_F(PosixPlatformTest, IdentityChangesWithTheFile) {
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
 }
 
+// Sets a file's modification time; false when the file system cannot hold
+// that time exactly.
+bool SetModified(const fs::path& path, timespec when) {
+  const timespec times[2] = {when, when};
+  struct stat info;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ::stat(path.c_str(), &info) == 0 &&
+         info.st_mtim.tv_sec == when.tv_sec && info.st_mtim.tv_nsec == when.tv_nsec;
+}
+
+TEST_F(PosixPlatformTest, IdentityHoldsEveryModificationTime) {
+  Make(root_, {"X.RSP"});
+  const fs::path file = root_ / "X.RSP";
+  const DirectoryHandle directory = Open();
+  const timespec rows[] = {
+      {13'569'465'600, 500'000'000},  // 2400-01-01, past a count of nanoseconds from 1970
+      {9'223'372'036, 854'775'807},   // 2262, the last instant such a count holds
+      {-631'152'000, 0},              // 1950, before 1970
+  };
+  for (const timespec& when : rows) {
+    SCOPED_TRACE(when.tv_sec);
+    if (!SetModified(file, when)) GTEST_SKIP() << "the file system cannot hold the time " << when.tv_sec;
+    ScopedFile opened(platform_);
+    FileIdentity first, again;
+    ASSERT_EQ(platform_.OpenFile(directory, "X.RSP", false, opened.Handle(), first), DosError::kNone);
+    ASSERT_EQ(platform_.Identify(directory, "X.RSP", again), DosError::kNone);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first.modifiedSeconds, when.tv_sec);
+    EXPECT_EQ(first.modifiedNanoseconds, static_cast<std::uint32_t>(when.tv_nsec));
+    // A nanosecond later, or a second, is a change.
+    for (const timespec later : {timespec{when.tv_sec, when.tv_nsec + 1}, timespec{when.tv_sec + 1, when.tv_nsec}}) {
+      ASSERT_TRUE(SetModified(file, later));
+      ASSERT_EQ(platform_.Identify(directory, "X.RSP", again), DosError::kNone);
+      EXPECT_NE(first, again);
+    }
+  }
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
 TEST_F(PosixPlatformTest, OpenForReadingOnlyRegularFiles) {
   const struct {
     std::vector<std::string> entries;

@@ -199,6 +199,40 @@ TEST_F(WindowsPlatformTest, FilesAreBinaryAndSizedIn64Bits) {
   ASSERT_EQ(platform_.OpenForReading((root_ / "data.pkt").string(), file.Handle()), DosError::kNone);
 }
 
+// Sets a file's last-write time, in 100-nanosecond ticks from 1601.
+bool SetWritten(const fs::path& path, std::uint64_t ticks) {
+  const HANDLE file = ::CreateFileA(path.string().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const bool set = ::SetFileTime(file, nullptr, nullptr, &written);
+  return ::CloseHandle(file) && set;
+}
+
+TEST_F(WindowsPlatformTest, IdentityHoldsEveryLastWriteTime) {
+  Make(root_, {"X.RSP"});
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  // 2400-01-01 and half a microsecond, and 1950-01-01.
+  for (const std::uint64_t ticks : {std::uint64_t{252'139'392'000'000'005}, std::uint64_t{110'133'216'000'000'000}}) {
+    SCOPED_TRACE(ticks);
+    ASSERT_TRUE(SetWritten(root_ / "X.RSP", ticks));
+    ScopedFile file(platform_);
+    FileIdentity first, again;
+    ASSERT_EQ(platform_.OpenFile(directory.Get(), "X.RSP", false, file.Handle(), first), DosError::kNone);
+    ASSERT_EQ(platform_.Identify(directory.Get(), "X.RSP", again), DosError::kNone);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first.modifiedSeconds, static_cast<std::int64_t>(ticks / 10'000'000));
+    EXPECT_EQ(first.modifiedNanoseconds, ticks % 10'000'000 * 100);
+    // One tick later is a change.
+    ASSERT_TRUE(SetWritten(root_ / "X.RSP", ticks + 1));
+    ASSERT_EQ(platform_.Identify(directory.Get(), "X.RSP", again), DosError::kNone);
+    EXPECT_NE(first, again);
+  }
+}
+
 TEST_F(WindowsPlatformTest, TemporariesAreHiddenHeldAndMovedWithoutReplacing) {
   Make(root_, {"1.MSG", ".vq-1-1.tmp"});
   ScopedDirectory directory(platform_);
