@@ -46,7 +46,7 @@ bool PacketWriter::AbandonDraft() {
   draft_.started = false;
   messageOpen_ = false;
   messages_ = 0;
-  pending_.clear();
+  kept_ = 0;
   if (file_.IsOpen()) (void)file_.Close();
   return platform_.Delete(inbound_, draft_.temporary) == DosError::kNone;
 }
@@ -72,8 +72,8 @@ Status PacketWriter::KeepWholeMessages(DosError error) {
   const std::uint64_t onFile = draft_.appendStart + output_.Flushed();
   std::uint64_t keep = draft_.appendStart;
   std::size_t kept = 0;
-  while (kept < pending_.size() && pending_[kept].messageEnd <= onFile) keep = pending_[kept++].messageEnd;
-  pending_.resize(kept);
+  while (kept < kept_ && pending_[kept].messageEnd <= onFile) keep = pending_[kept++].messageEnd;
+  kept_ = kept;
   messages_ = static_cast<int>(kept);
   const FileHandle file = file_.Get();
   if (const DosError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
@@ -158,7 +158,6 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
   }
   draft_.started = true;
   messages_ = 0;
-  pending_.clear();
   if (draft_.existed) return CopyExistingPacket(packetHeader);
 
   reporter.CreatingPacket(draft_.path);
@@ -227,7 +226,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
 }
 
 Status PacketWriter::Commit() {
-  committed_.clear();
+  committed_ = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory
   // left, say) has left its beginning behind the whole ones.
@@ -254,12 +253,49 @@ Status PacketWriter::Commit() {
   if (const DosError error = file_.Close(); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
-  // A packet that changed since it was copied (a tosser took it, say) is
-  // not overwritten with its old messages.
+  if (Status status = PutInPlace(); !status.Ok()) return status;
+  draft_.started = false;
+  // In place: whatever happens now, the responses are in the packet, and
+  // a failed sync of the directory keeps them for the next run.
+  if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
+  }
+  committed_ = kept_;
+  if (oldPacketLeft_) {
+    return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied, inboundShown_);
+  }
+  return {};
+}
+
+// The draft takes the packet's place. An existing packet is swapped out in
+// one step and then checked: if what came out is not the packet that was
+// copied (a tosser took it and something else came, say), it is swapped
+// back, and nothing of it is lost.
+Status PacketWriter::PutInPlace() {
   if (draft_.existed) {
+    const DosError exchanged = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
+    if (exchanged == DosError::kNone) {
+      FileIdentity out;
+      const DosError identified = platform_.Identify(inbound_, draft_.temporary, out);
+      if (identified == DosError::kNone && SameFile(out, draft_.existingIdentity)) {
+        // The old packet is a temporary now; should it stay, the next run
+        // removes it.
+        oldPacketLeft_ = platform_.Delete(inbound_, draft_.temporary) != DosError::kNone;
+        return {};
+      }
+      if (const DosError back = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
+          back != DosError::kNone) {
+        draft_.started = false;
+        return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), back, inboundShown_);
+      }
+      return FailDraft("Unable to Write PKT file '", identified != DosError::kNone ? identified : DosError::kFileExists);
+    }
+    if (exchanged != DosError::kInvalidFunction) return FailDraft("Unable to Write PKT file '", exchanged);
+    // No exchange here: a packet that changed since it was copied is not
+    // overwritten with its old messages.
     FileIdentity now;
     const DosError identified = platform_.Identify(inbound_, draft_.existingName, now);
-    if (identified != DosError::kNone || now != draft_.existingIdentity) {
+    if (identified != DosError::kNone || !SameFile(now, draft_.existingIdentity)) {
       return FailDraft("Unable to Write PKT file '", identified != DosError::kNone ? identified : DosError::kFileExists);
     }
   }
@@ -267,13 +303,5 @@ Status PacketWriter::Commit() {
       error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
-  draft_.started = false;
-  // In place: whatever happens now, the responses are in the packet, and
-  // a failed sync of the directory keeps them for the next run.
-  if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
-    pending_.clear();
-    return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
-  }
-  committed_.swap(pending_);
   return {};
 }

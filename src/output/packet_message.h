@@ -14,12 +14,11 @@
 #include "platform/scoped_file.h"
 #include "platform/status.h"
 
-// A response whose message is in the packet being built; it may go once
-// that packet is in place.
+// A response whose message is in the packet being built, by the name it
+// was put away under; it may go once that packet is in place.
 struct PendingResponse {
   FoundName name;
-  FileIdentity identity;
-  bool readWhole = false;
+  TemporaryName claim;
   std::uint64_t messageEnd = 0;  // in the packet draft
 };
 
@@ -46,14 +45,20 @@ class PacketWriter {
 
   // The response of the message last appended, to go once the packet is
   // in place.
-  void AwaitCommit(const PendingResponse& response) { pending_.push_back(response); }
+  void AwaitCommit(const PendingResponse& response) {
+    pending_.push_back(response);
+    kept_ = pending_.size();
+  }
 
   // Puts the draft's whole messages in place of the packet, durably; when
-  // it fails, the packet stays as it was.
+  // it fails, the packet stays as it was. It may fail after that too, when
+  // the packet it replaced cannot be removed: Committed() tells.
   Status Commit();
 
-  // The responses whose messages the last successful Commit put in place.
-  std::span<const PendingResponse> Committed() const { return committed_; }
+  // After Commit, the responses whose messages it put in place, and those
+  // whose messages it did not (all of them when it failed).
+  std::span<const PendingResponse> Committed() const { return std::span(pending_).first(committed_); }
+  std::span<const PendingResponse> Uncommitted() const { return std::span(pending_).subspan(committed_); }
 
  private:
   struct Draft {
@@ -74,6 +79,7 @@ class PacketWriter {
                               const PackedMessageHeader& messageHeader, ConvertedResponse& done,
                               std::uint64_t& length);
   Status KeepWholeMessages(DosError error);
+  Status PutInPlace();
   bool AbandonDraft();
   Status FailDraft(std::string_view what, DosError error);
 
@@ -88,8 +94,10 @@ class PacketWriter {
   // dropped before anything more is written.
   bool messageOpen_ = false;
   int messages_ = 0;  // this run's whole messages in the draft
+  bool oldPacketLeft_ = false;  // the packet it replaced could not be removed
   std::vector<PendingResponse> pending_;
-  std::vector<PendingResponse> committed_;
+  std::size_t kept_ = 0;       // of pending_, those whose messages are whole in the draft
+  std::size_t committed_ = 0;  // of pending_, those whose messages are in place
   MessageStamp stamp_;
   MessageFields fields_;
 };

@@ -7,6 +7,7 @@
 // looked at is a fault, so the compiler is asked to say so.
 enum class [[nodiscard]] DosError : std::uint16_t {
   kNone = 0,
+  kInvalidFunction = 1,  // the system offers no such operation here
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,

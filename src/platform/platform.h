@@ -30,9 +30,21 @@ struct FileIdentity {
   // fits.
   std::int64_t modifiedSeconds = 0;
   std::uint32_t modifiedNanoseconds = 0;
+  // The last change of the file or its entry, alike, where the system
+  // keeps one (0 elsewhere): a rewrite that restored the modification time
+  // still shows here.
+  std::int64_t changedSeconds = 0;
+  std::uint32_t changedNanoseconds = 0;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// The same file with the same contents, as far as the system tells:
+// everything of the identity but what a rename changes too.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
 
 // What a name in a directory stands for, links followed.
 enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
@@ -41,6 +53,9 @@ enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
 class MatchVisitor {
  public:
   virtual void Found(std::string_view name) = 0;
+  // A symbolic link to a regular file; counted as the file unless the
+  // visitor says otherwise.
+  virtual void FoundLink(std::string_view name) { Found(name); }
 
  protected:
   ~MatchVisitor() = default;
@@ -91,6 +106,9 @@ class Platform {
   virtual DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) = 0;
   // Makes the directory's entries (creates, renames, deletes) durable.
   virtual DosError SyncDirectory(DirectoryHandle directory) = 0;
+  // Whether this process may delete (and rename) entries of the directory:
+  // kAccessDenied when it may not.
+  virtual DosError CheckDeletable(DirectoryHandle directory) = 0;
 
   // One listing: visit gets every regular file (a link counts as what it
   // points to) whose name is an 8.3 name, holds no character an MS-DOS name
@@ -102,14 +120,31 @@ class Platform {
   virtual DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
                              EntryKind& kind) = 0;
   // Removes the hidden temporaries that runs which ended left in the
-  // directory; the temporaries of running processes stay.
+  // directory; the temporaries of running processes stay, and so do those
+  // this process may not remove.
   virtual DosError RemoveStaleTemporaries(DirectoryHandle directory) = 0;
+  // Every hidden name of the directory that starts with prefix.
+  virtual DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) = 0;
 
   // Files, in bytes. OpenFile opens a regular file of a directory by its
   // real name, never blocking, and gives its identity; kAccessDenied for
   // anything that is not a regular file or cannot be opened so.
   virtual DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                             FileIdentity& identity) = 0;
+  // An exclusive lease on an open file, held until it is closed: the file
+  // is in no other process's hands while it lasts. kLockViolation when
+  // another process has it open; kInvalidFunction when the system gives
+  // none here. LeaseHeld tells whether it still lasts: another process
+  // opening the file ends it at once.
+  virtual DosError TakeLease(FileHandle file) = 0;
+  virtual DosError LeaseHeld(FileHandle file, bool& held) = 0;
+  // The identity of an open file, now.
+  virtual DosError IdentifyOpen(FileHandle file, FileIdentity& identity) = 0;
+  // A response file of a directory, by its real name, for reading and
+  // writing: never through a symbolic link, and never while another
+  // process may write it where the system can say so.
+  virtual DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                FileIdentity& identity) = 0;
   // A regular file named by a path, for reading; anything else counts as
   // missing (kFileNotFound).
   virtual DosError OpenForReading(std::string_view path, FileHandle& file) = 0;
@@ -127,6 +162,12 @@ class Platform {
   // name.
   virtual DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                                  bool replace) = 0;
+  // Renames an entry to a name spelt exactly so, never replacing anything
+  // (kFileExists when the name is taken).
+  virtual DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) = 0;
+  // Swaps the entries of two names in one step; kInvalidFunction when the
+  // file system cannot.
+  virtual DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) = 0;
   // What holds the name that MoveIntoPlace without replacing would give:
   // kMissing when it is free; a link is kOther, whatever it leads to.
   virtual DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;

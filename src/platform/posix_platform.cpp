@@ -113,8 +113,9 @@ bool CurrentDirectoryExists(char (&current)[PATH_MAX]) { return ::getcwd(current
 
 FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+          static_cast<std::uint64_t>(info.st_size),   static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          static_cast<std::uint32_t>(info.st_ctim.tv_nsec)};
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -255,9 +256,40 @@ bool FitsOffset(std::uint64_t offset) {
 
 }  // namespace
 
+namespace {
+
+// A broken lease is let go at once; the run sees it gone when it asks.
+void ReleaseBrokenLease(int, siginfo_t* info, void*) {
+  const int saved = errno;
+  (void)::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  errno = saved;
+}
+
+// Standard input, output and error that are closed are opened on
+// /dev/null, before anything else is opened: no file of the run may take
+// descriptor 1 and receive the console's lines.
+void KeepStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+}
+
+}  // namespace
+
 PosixPlatform::PosixPlatform(int argc, const char* const* argv)
     : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())) {
+  KeepStandardDescriptors();
+  // A console that is gone must not end a run, and a write over the
+  // file-size limit must fail like any other.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction onBreak {};
+  onBreak.sa_sigaction = ReleaseBrokenLease;
+  onBreak.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&onBreak.sa_mask);
+  ::sigaction(SIGIO, &onBreak, nullptr);
 }
 
 std::string_view PosixPlatform::Environment(std::string_view name) const {
@@ -325,11 +357,20 @@ DosError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view 
     // The entry's type saves a stat for every message of a large netmail
     // directory; links and file systems that give no type are asked.
     bool regular = entry.d_type == DT_REG;
-    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
+    bool link = entry.d_type == DT_LNK;
+    if (entry.d_type == DT_UNKNOWN) {
+      struct stat info;
+      link = ::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+    }
+    if (link || entry.d_type == DT_UNKNOWN) {
       struct stat info;
       regular = ::fstatat(directory, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
     }
-    if (regular) visit.Found(name);
+    if (regular && link) {
+      visit.FoundLink(name);
+    } else if (regular) {
+      visit.Found(name);
+    }
   });
   if (listed != DosError::kNone) temporariesSeen_.erase(directory);
   return listed == DosError::kNone ? DosError::kNone : DosError::kReadFault;
@@ -367,7 +408,12 @@ DosError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
     if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) continue;
-    if (::unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) return LastError();
+    // One this user may not remove (another user's, in a sticky directory;
+    // an immutable one) is another run's leftover: it is left where it is.
+    if (::unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT && errno != EACCES && errno != EPERM &&
+        errno != EROFS) {
+      return LastError();
+    }
   }
   return DosError::kNone;
 }
@@ -378,6 +424,18 @@ DosError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view nam
   struct stat info;
   const DosError opened = OpenRegular(directory, std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
                                       DosError::kAccessDenied, file, info);
+  if (opened == DosError::kNone) identity = IdentityOf(info);
+  return opened;
+}
+
+DosError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                     FileIdentity& identity) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  struct stat info;
+  // A link planted in the inbound could lead to a file its planter may
+  // not read.
+  const DosError opened =
+      OpenRegular(directory, std::string(name).c_str(), O_RDWR | O_NOFOLLOW, DosError::kAccessDenied, file, info);
   if (opened == DosError::kNone) identity = IdentityOf(info);
   return opened;
 }
@@ -548,4 +606,62 @@ std::int64_t PosixPlatform::MonotonicMilliseconds() {
 void PosixPlatform::Pause(int milliseconds) {
   const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
   ::nanosleep(&pause, nullptr);
+}
+
+DosError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+    const std::string_view name = entry.d_name;
+    if (name.starts_with('.') && name.starts_with(prefix)) visit.Found(name);
+  });
+  return listed == DosError::kNone ? DosError::kNone : DosError::kReadFault;
+}
+
+DosError PosixPlatform::CheckDeletable(DirectoryHandle directory) {
+  // With the effective ids, as the deletes will be made; an immutable
+  // directory answers EPERM here too.
+  return ::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0 ? LastError() : DosError::kNone;
+}
+
+DosError PosixPlatform::TakeLease(FileHandle file) {
+  // The break is signalled with the descriptor, so that the handler set up
+  // at start lets the lease go at once: the opener waits for nothing.
+  if (::fcntl(file, F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
+  if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
+  // Not the file's owner without CAP_LEASE, or a file system without
+  // leases (NFS, FUSE): the identity checks alone guard it.
+  return errno == EAGAIN ? DosError::kLockViolation : DosError::kInvalidFunction;
+}
+
+DosError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
+  const int lease = ::fcntl(file, F_GETLEASE);
+  if (lease < 0) return LastError();
+  held = lease == F_WRLCK;
+  return DosError::kNone;
+}
+
+DosError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+  struct stat info;
+  if (::fstat(file, &info) != 0) return LastError();
+  identity = IdentityOf(info);
+  return DosError::kNone;
+}
+
+DosError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+  if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
+  const std::string source(from), target(to);
+  if (::renameat2(directory, source.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return DosError::kNone;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  if (::linkat(directory, source.c_str(), directory, target.c_str(), 0) != 0) return LastError();
+  return ::unlinkat(directory, source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+}
+
+DosError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
+  if (!IsPlainName(first) || !IsPlainName(second)) return DosError::kFileNotFound;
+  if (::renameat2(directory, std::string(first).c_str(), directory, std::string(second).c_str(), RENAME_EXCHANGE) ==
+      0) {
+    return DosError::kNone;
+  }
+  return errno == EINVAL || errno == ENOSYS ? DosError::kInvalidFunction : LastError();
 }

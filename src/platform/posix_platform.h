@@ -14,7 +14,8 @@
 // get a lower-case name. Nothing about a directory's entries is cached.
 class PosixPlatform final : public SystemPlatform {
  public:
-  // Ignores SIGPIPE: a console that is gone must not end a run.
+  // Opens closed standard descriptors on /dev/null, ignores SIGPIPE and
+  // SIGXFSZ, and lets a broken lease go as soon as it is signalled.
   PosixPlatform(int argc, const char* const* argv);
 
   std::string_view Environment(std::string_view name) const override;
@@ -39,9 +40,18 @@ class PosixPlatform final : public SystemPlatform {
   // Looks at the temporaries the directory's last listing showed, or lists
   // it when there was none.
   DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  DosError CheckDeletable(DirectoryHandle directory) override;
+  DosError TakeLease(FileHandle file) override;
+  DosError LeaseHeld(FileHandle file, bool& held) override;
+  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
   DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                     FileIdentity& identity) override;
+  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                        FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;

@@ -422,6 +422,27 @@ DosError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view n
   return DosError::kNone;
 }
 
+DosError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                       FileIdentity& identity) {
+  std::string path;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  // Write access is not shared: a mailer that still has the response open
+  // for writing makes this fail, and none can open it so while the run
+  // holds it. Delete access is, so that it can be claimed while open.
+  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!opened.IsOpen()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+    return error;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
+  identity = IdentityOf(info);
+  file = AddFile(opened.Release());
+  return DosError::kNone;
+}
+
 DosError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& file) {
   if (path.empty() || path.find('\0') != path.npos || IsSeparator(path.back())) return DosError::kFileNotFound;
   ScopedHandle opened(::CreateFileA(std::string(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -544,6 +565,54 @@ DosError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view nam
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
   return ::DeleteFileA(path.c_str()) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+  std::string path;
+  if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
+  std::string pattern(prefix);
+  pattern += '*';
+  return ForEachEntry(path, pattern, [&visit](const WIN32_FIND_DATAA& data) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) visit.Found(data.cFileName);
+  });
+}
+
+// The file system's access lists are the judge: a refused delete is
+// reported where it happens.
+DosError WindowsPlatform::CheckDeletable(DirectoryHandle directory) {
+  std::string path;
+  return PathIn(directory, {}, path) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
+// The sharing mode of OpenResponse does what a lease does elsewhere.
+DosError WindowsPlatform::TakeLease(FileHandle file) {
+  return FileOf(file) ? DosError::kInvalidFunction : DosError::kInvalidHandle;
+}
+
+DosError WindowsPlatform::LeaseHeld(FileHandle file, bool& held) {
+  held = false;
+  return FileOf(file) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
+DosError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return LastError(DosError::kReadFault);
+  identity = IdentityOf(info);
+  return DosError::kNone;
+}
+
+DosError WindowsPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+  if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
+  std::string source, target;
+  if (!PathIn(directory, from, source) || !PathIn(directory, to, target)) return DosError::kInvalidHandle;
+  return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? DosError::kNone : LastError();
+}
+
+DosError WindowsPlatform::Exchange(DirectoryHandle directory, std::string_view, std::string_view) {
+  std::string path;
+  return PathIn(directory, {}, path) ? DosError::kInvalidFunction : DosError::kInvalidHandle;
 }
 
 CalendarDate WindowsPlatform::ReadDate() {

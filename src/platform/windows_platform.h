@@ -53,9 +53,18 @@ class WindowsPlatform final : public SystemPlatform {
   // A temporary is stale when it can be opened with no sharing: its
   // creator's handle forbids that while it lives.
   DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  DosError CheckDeletable(DirectoryHandle directory) override;
+  DosError TakeLease(FileHandle file) override;
+  DosError LeaseHeld(FileHandle file, bool& held) override;
+  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
   DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                     FileIdentity& identity) override;
+  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                        FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;

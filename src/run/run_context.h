@@ -18,7 +18,7 @@ struct RunContext {
   Platform& platform;
   bool packetMode = false;
   bool nothingFound = true;
-  bool deletedResponses = false;
+  bool inboundChanged = false;  // responses claimed or deleted
   PathText inboundDir;  // as shown
   MailerConfig config;
   MessageTexts texts;  // of the response being converted

@@ -11,6 +11,7 @@
 #include "platform/path_join.h"
 #include "platform/status.h"
 #include "run/console.h"
+#include "run/response_claim.h"
 #include "run/run_context.h"
 #include "text/quoted_text.h"
 #include "text/text_conversions.h"
@@ -119,23 +120,13 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
   return BoundedText<72>(subject);
 }
 
-// Deletes a response whose message is on disk, unless it changed since it
-// was opened: a response still being written stays for the next run, and
-// its message holds a part of it twice at worst, never less.
-Status DeleteResponse(RunContext& ctx, const PendingResponse& response) {
-  if (!response.readWhole) return {};
-  FileIdentity now;
-  const DosError identified = ctx.platform.Identify(ctx.inbound.Get(), response.name, now);
-  if (identified == DosError::kFileNotFound) return {};
-  if (identified == DosError::kNone && now != response.identity) return {};
-  const DosError deleted =
-      identified != DosError::kNone ? identified : ctx.platform.Delete(ctx.inbound.Get(), response.name);
-  if (deleted != DosError::kNone) {
-    return Status::Failure(
-        QuotedText("Unable to Delete Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
-        deleted, ctx.platform.Argument(1));
+// Deletes a claimed response whose message is in place.
+Status DeleteClaim(RunContext& ctx, std::string_view name, std::string_view claim) {
+  if (const DosError deleted = ctx.platform.Delete(ctx.inbound.Get(), claim); deleted != DosError::kNone) {
+    return Status::Failure(QuotedText("Unable to Delete Response file '", ShownPath(ctx.platform, ctx.inboundDir, name)),
+                           deleted, claim);
   }
-  ctx.deletedResponses = true;
+  ctx.inboundChanged = true;
   return {};
 }
 
@@ -152,11 +143,17 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   response.shownPath = ShownPath(ctx.platform, ctx.inboundDir, found);
 
   ScopedFile file(ctx.platform);
-  if (const DosError error = ctx.platform.OpenFile(ctx.inbound.Get(), found, true, file.Handle(), response.identity);
+  if (const DosError error = ctx.platform.OpenResponse(ctx.inbound.Get(), found, file.Handle(), response.identity);
       error != DosError::kNone) {
-    return Status::Failure("Fatal Error", error, ctx.platform.Argument(1));
+    return Status::Failure("Fatal Error", error, found);
   }
   response.handle = file.Get();
+  // A response another process has open may still be growing: it is as
+  // locked as one that cannot be opened.
+  const DosError lease = ctx.platform.TakeLease(file.Get());
+  if (lease == DosError::kLockViolation) return Status::Failure("Fatal Error", lease, found);
+  const bool leased = lease == DosError::kNone;
+
   ConsoleReporter reporter(ctx.platform);
   ConvertedResponse done;
   if (Status written = ctx.packetMode ? writers.packet.Append(response, ctx.texts, reporter, done)
@@ -164,19 +161,26 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
       !written.Ok()) {
     return written;
   }
-
-  if (const DosError closed = file.Close(); closed != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed,
-                           ctx.platform.Argument(1));
+  ClaimOutcome outcome = ClaimOutcome::kKept;
+  Status claimed =
+      ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, response.shownPath, outcome);
+  if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
+  if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
+    claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, found);
   }
-  const PendingResponse converted{found, response.identity, done.readWhole, done.messageEnd};
+  if (outcome != ClaimOutcome::kClaimed) return claimed;
+  const TemporaryName claim = ClaimName(found);
   // A packed message is only on disk once the packet is in place at the
-  // end of the run; its response waits until then.
-  if (ctx.packetMode) {
-    writers.packet.AwaitCommit(converted);
+  // end of the run; its response waits, claimed, until then.
+  if (claimed.Ok() && ctx.packetMode) {
+    writers.packet.AwaitCommit({found, claim, done.messageEnd});
     return {};
   }
-  return DeleteResponse(ctx, converted);
+  if (claimed.Ok()) claimed = DeleteClaim(ctx, found, claim);
+  // A response that cannot go is put back at once; failing that, the next
+  // run does it.
+  if (!claimed.Ok()) (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, found);
+  return claimed;
 }
 
 // Both passes' names from one listing of the inbound directory, each pass
@@ -187,6 +191,11 @@ class ResponseSnapshot final : public MatchVisitor {
     if (MatchesWildcard(name, kResponsePattern)) responses.emplace_back(name);
     if (MatchesWildcard(name, kFrontDoorPattern)) frontDoor.emplace_back(name);
   }
+  // A link is never read through: it could lead to a file that whoever
+  // planted it may not read.
+  void FoundLink(std::string_view name) override {
+    if (MatchesWildcard(name, kResponsePattern) || MatchesWildcard(name, kFrontDoorPattern)) links.emplace_back(name);
+  }
   void Sort() {
     const auto byBytes = [](const FoundName& a, const FoundName& b) { return a.View() < b.View(); };
     std::sort(responses.begin(), responses.end(), byBytes);
@@ -195,6 +204,7 @@ class ResponseSnapshot final : public MatchVisitor {
 
   std::vector<FoundName> responses;
   std::vector<FoundName> frontDoor;
+  std::vector<FoundName> links;
 };
 
 // One pass over the names of one pattern.
@@ -251,21 +261,28 @@ Status ConvertResponses(RunContext& ctx, Writers& writers, const ResponseSnapsho
   return {};
 }
 
-// However the conversion ended: the packet's whole messages go into place,
-// their responses go, and the deletes are made durable.
+// However the conversion ended: the packet's whole messages go into place
+// and every one of their responses goes (a failed delete stops no other),
+// the responses of the others go back, and it all is made durable.
 void FinishRun(RunContext& ctx, Writers& writers) {
   if (ctx.packetMode) {
-    const Status committed = writers.packet.Commit();
-    Report(ctx, committed);
-    if (committed.Ok()) {
-      for (const PendingResponse& response : writers.packet.Committed()) {
-        const Status deleted = DeleteResponse(ctx, response);
-        Report(ctx, deleted);
-        if (!deleted.Ok()) break;
+    Report(ctx, writers.packet.Commit());
+    Status firstFailure;
+    for (const PendingResponse& response : writers.packet.Committed()) {
+      const Status deleted = DeleteClaim(ctx, response.name, response.claim);
+      if (firstFailure.Ok()) firstFailure = deleted;
+    }
+    for (const PendingResponse& response : writers.packet.Uncommitted()) {
+      if (const DosError back = ReturnClaim(ctx.platform, ctx.inbound.Get(), response.claim, response.name);
+          back != DosError::kNone && firstFailure.Ok()) {
+        firstFailure = Status::Failure(
+            QuotedText("Unable to Restore Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
+            back, response.claim);
       }
     }
+    Report(ctx, firstFailure);
   }
-  if (ctx.deletedResponses) {
+  if (ctx.inboundChanged) {
     if (const DosError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone) {
       Report(ctx, Status::Failure(QuotedText("Unable to Write Directory '", ctx.inboundDir), error,
                                   ctx.platform.Argument(1)));
@@ -290,6 +307,17 @@ void Scan(RunContext& ctx) {
     return;
   }
 
+  // What an earlier run claimed and did not finish is a response again.
+  FoundName unrestored;
+  if (const DosError error = RestoreClaims(ctx.platform, ctx.inbound.Get(), unrestored); error != DosError::kNone) {
+    return Report(ctx, unrestored.Empty()
+                           ? Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), error,
+                                             ctx.platform.Argument(1))
+                           : Status::Failure(QuotedText("Unable to Restore Response file '",
+                                                        ShownPath(ctx.platform, ctx.inboundDir, unrestored)),
+                                             error, unrestored));
+  }
+
   ResponseSnapshot snapshot;
   DosError listed = DosError::kNone;
   try {
@@ -306,6 +334,23 @@ void Scan(RunContext& ctx) {
                                        ctx.platform.Argument(1)));
   }
   snapshot.Sort();
+  for (const FoundName& link : snapshot.links) {
+    PathText path;
+    JoinPath(ctx.platform, ctx.platform.Argument(1), link, path);
+    LongText line(kProgramName);
+    line.Append(": ");
+    line.Append(path);
+    line.Append(": a symbolic link, left where it is\n");
+    ctx.platform.WriteErrorOutput(line);
+  }
+  // A response that could be converted but not deleted would come again
+  // with every run.
+  if (!snapshot.responses.empty() || !snapshot.frontDoor.empty()) {
+    if (const DosError error = ctx.platform.CheckDeletable(ctx.inbound.Get()); error != DosError::kNone) {
+      return Report(ctx, Status::Failure(QuotedText("Unable to Delete Files in '", ctx.inboundDir), error,
+                                         ctx.platform.Argument(1)));
+    }
+  }
 
   Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output),
                   PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.inboundDir)};

@@ -55,14 +55,18 @@ hidden_in() {
 }
 
 # What holds at any instant, even after a kill: every response is still in
-# the inbound unchanged, or its message is complete; no file half written.
+# the inbound unchanged (under its name, or claimed under .vq-claim-NAME,
+# which the next run puts back), or its message is complete; no file half
+# written.
 check_nothing_lost() {
-  local label=$1 dir=$2 name changed='' lost=''
+  local label=$1 dir=$2 name file changed='' lost=''
   read_messages "$dir"
   expect_eq "$label: no message file or packet half written" "" "$MALFORMED"
   for name in "${!BODY_OF[@]}"; do
-    if [ -e "$dir/inbound/$name" ]; then
-      cmp -s "$RESPONSES/$name" "$dir/inbound/$name" || changed+="$name "
+    file=$dir/inbound/$name
+    [ -e "$file" ] || file=$dir/inbound/.vq-claim-$name
+    if [ -e "$file" ]; then
+      cmp -s "$RESPONSES/$name" "$file" || changed+="$name "
     elif [ "${COUNT[${BODY_OF[$name]}]:-0}" -eq 0 ]; then
       lost+="$name "
     fi

@@ -74,7 +74,12 @@ for argument in "" /P; do
   printf '%s' "$more" >>"$response"
   wait "$runner"
   expect_true "$label: run ended" test $? -le 1
-  expect_eq "$label: the response stays, appended text included" "$(hex_printf '%s' "$first$more")" \
+  # Stored, the text is appended while the response is open: it stays,
+  # whole. Packed, the response was claimed once its message was in the
+  # packet: the appended text is a response of its own.
+  kept=$first$more
+  [ -n "$argument" ] && kept=$more
+  expect_eq "$label: the response stays, appended text included" "$(hex_printf '%s' "$kept")" \
     "$(hex_of "$response" 2>/dev/null)"
   RESPONSES=$ROOT/appended-texts$mode
   mkdir -p "$RESPONSES"
@@ -82,7 +87,7 @@ for argument in "" /P; do
   expect_bodies "$mode"
   read_messages "$BT"
   expect_eq "$label: its message, of the text read, is kept" 1 "${COUNT[${BODY_OF[00FA0C1B.RSP]}]:-0}"
-  printf '%s' "$first$more" >"$RESPONSES/00FA0C1B.RSP"
+  printf '%s' "$kept" >"$RESPONSES/00FA0C1B.RSP"
   expect_bodies "$mode"
   run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
   expect_eq "$label: next run exit code" 0 "$rc"

@@ -51,7 +51,7 @@ Status WriterRig::WriteStored() { return Shown(stored.Write(response, texts, rep
 
 Status WriterRig::WritePacket() {
   Status written = packet->Append(response, texts, reporter, done);
-  if (written.Ok()) packet->AwaitCommit({response.name, response.identity, done.readWhole, done.messageEnd});
+  if (written.Ok()) packet->AwaitCommit({response.name, {}, done.messageEnd});
   const Status committed = packet->Commit();
   return Shown(written.Ok() ? committed : written);
 }

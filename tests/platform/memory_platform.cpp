@@ -136,9 +136,16 @@ void MemoryPlatform::AddFile(std::string_view path, std::string_view content, st
   const InodeId parent = ParentOf(path, name, true);
   const InodeId file = NewInode(attributes);
   inodes_[file].data = inodes_[file].durableData = std::string(content);
-  inodes_[file].modified = ++changeCount_;
+  inodes_[file].modified = inodes_[file].changed = ++changeCount_;
   inodes_[parent].entries[name] = file;
   MakeDurable(parent, name);
+}
+
+void MemoryPlatform::RewriteKeepingTime(std::string_view path, std::string_view content) {
+  const InodeId file = Find(path);
+  if (file == 0) return;
+  inodes_[file].data = inodes_[file].durableData = std::string(content);
+  inodes_[file].changed = ++changeCount_;
 }
 
 void MemoryPlatform::AppendToFile(std::string_view path, std::string_view more) {
@@ -146,7 +153,7 @@ void MemoryPlatform::AppendToFile(std::string_view path, std::string_view more) 
   if (file == 0) return;
   inodes_[file].data += more;
   inodes_[file].durableData = inodes_[file].data;
-  inodes_[file].modified = ++changeCount_;
+  inodes_[file].modified = inodes_[file].changed = ++changeCount_;
 }
 
 bool MemoryPlatform::Exists(std::string_view path) const { return Find(path) != 0; }
@@ -209,6 +216,26 @@ void MemoryPlatform::HoldLockElsewhere(std::string_view directory, int seconds) 
   std::string name;
   const InodeId parent = ParentOf(std::string(directory) + "\\X", name);
   locksElsewhere_.push_back({parent, seconds});
+}
+
+void MemoryPlatform::OpenElsewhere(std::string_view path) {
+  const InodeId file = Find(path);
+  if (file == 0) return;
+  ++inodes_[file].openElsewhere;
+  for (auto& [number, handle] : handles_) {
+    if (handle.inode == file) handle.leased = false;
+  }
+}
+
+void MemoryPlatform::CloseElsewhere(std::string_view path) {
+  const InodeId file = Find(path);
+  if (file != 0 && inodes_[file].openElsewhere > 0) --inodes_[file].openElsewhere;
+}
+
+void MemoryPlatform::SetDeletable(std::string_view directory, bool deletable) {
+  std::string name;
+  const InodeId node = ParentOf(std::string(directory) + "\\X", name);
+  if (node != 0) inodes_[node].undeletable = !deletable;
 }
 
 DosError MemoryPlatform::Called(Op op) {
@@ -278,7 +305,7 @@ MemoryPlatform::Inode* MemoryPlatform::DirectoryOf(DirectoryHandle directory) {
 FileIdentity MemoryPlatform::IdentityOf(InodeId inode) const {
   const Inode& node = inodes_.at(inode);
   return {static_cast<std::uint64_t>(currentDrive_), static_cast<std::uint64_t>(inode), node.data.size(),
-          node.modified, 0};
+          node.modified, 0, node.changed, 0};
 }
 
 DosError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
@@ -370,8 +397,10 @@ DosError MemoryPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   if (const DosError error = Called(Op::kCleanUp); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
+  if (node->undeletable) return DosError::kNone;
   std::erase_if(node->entries, [this](const auto& entry) {
-    return entry.first.starts_with(kTemporaryStart) && !temporariesHere_.count(entry.second);
+    return entry.first.starts_with(kTemporaryStart) && entry.first.ends_with(".TMP") &&
+           !temporariesHere_.count(entry.second);
   });
   return DosError::kNone;
 }
@@ -398,6 +427,11 @@ DosError MemoryPlatform::OpenFile(DirectoryHandle directory, std::string_view na
   return DosError::kNone;
 }
 
+DosError MemoryPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                      FileIdentity& identity) {
+  return OpenFile(directory, name, true, file, identity);
+}
+
 DosError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file) {
   if (const DosError error = Called(Op::kOpen); error != DosError::kNone) return error;
   std::string name;
@@ -416,7 +450,7 @@ DosError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& 
   name.Append(DecimalText(nextTemporary_++));
   name.Append(".TMP");
   const InodeId inode = NewInode(kArchive | kHidden);
-  inodes_[inode].modified = ++changeCount_;
+  inodes_[inode].modified = inodes_[inode].changed = ++changeCount_;
   inodes_[found->second].entries[std::string(name)] = inode;
   temporariesHere_.insert(inode);
   file = nextHandle_++;
@@ -449,7 +483,7 @@ DosError MemoryPlatform::Write(FileHandle file, std::span<const std::uint8_t> by
   Inode& node = inodes_[handle->inode];
   if (node.data.size() < handle->position + bytes.size()) node.data.resize(handle->position + bytes.size(), '\0');
   for (std::uint8_t byte : bytes) node.data[handle->position++] = static_cast<char>(byte);
-  node.modified = ++changeCount_;
+  node.modified = node.changed = ++changeCount_;
   return DosError::kNone;
 }
 
@@ -466,7 +500,7 @@ DosError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   inodes_[handle->inode].data.resize(size, '\0');
-  inodes_[handle->inode].modified = ++changeCount_;
+  inodes_[handle->inode].modified = inodes_[handle->inode].changed = ++changeCount_;
   return DosError::kNone;
 }
 
@@ -506,6 +540,76 @@ DosError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_vi
   return DosError::kNone;
 }
 
+DosError MemoryPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  const auto entries = node->entries;
+  for (const auto& [name, child] : entries) {
+    if (name.starts_with(Upper(prefix))) visit.Found(name);
+  }
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::CheckDeletable(DirectoryHandle directory) {
+  if (const DosError error = Called(Op::kAccess); error != DosError::kNone) return error;
+  const Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  return node->undeletable ? DosError::kAccessDenied : DosError::kNone;
+}
+
+DosError MemoryPlatform::TakeLease(FileHandle file) {
+  if (const DosError error = Called(Op::kLease); error != DosError::kNone) return error;
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  if (!leasesGiven_) return DosError::kInvalidFunction;
+  if (inodes_[handle->inode].openElsewhere > 0) return DosError::kLockViolation;
+  handle->leased = true;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::LeaseHeld(FileHandle file, bool& held) {
+  if (const DosError error = Called(Op::kLease); error != DosError::kNone) return error;
+  const Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  held = handle->leased;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+  if (const DosError error = Called(Op::kIdentify); error != DosError::kNone) return error;
+  const Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  identity = IdentityOf(handle->inode);
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+  if (const DosError error = Called(Op::kRename); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  if (node->undeletable) return DosError::kAccessDenied;
+  const auto source = node->entries.find(Upper(from));
+  if (source == node->entries.end()) return DosError::kFileNotFound;
+  const std::string target = Upper(to);
+  if (node->entries.count(target)) return DosError::kFileExists;
+  const InodeId inode = source->second;
+  node->entries.erase(source);
+  node->entries[target] = inode;
+  return DosError::kNone;
+}
+
+DosError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
+  if (const DosError error = Called(Op::kRename); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  if (node == nullptr) return DosError::kInvalidHandle;
+  const auto a = node->entries.find(Upper(first));
+  const auto b = node->entries.find(Upper(second));
+  if (a == node->entries.end() || b == node->entries.end()) return DosError::kFileNotFound;
+  std::swap(a->second, b->second);
+  return DosError::kNone;
+}
+
 // A hidden or system file holds its name as firmly as a directory: no
 // listing shows it as a message, and no new file may take its name.
 DosError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
@@ -539,7 +643,9 @@ DosError MemoryPlatform::Delete(DirectoryHandle directory, std::string_view name
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto child = node->entries.find(Upper(name));
   if (child == node->entries.end()) return DosError::kFileNotFound;
-  if (inodes_[child->second].attributes & (kDirectory | kReadOnly)) return DosError::kAccessDenied;
+  if (node->undeletable || (inodes_[child->second].attributes & (kDirectory | kReadOnly))) {
+    return DosError::kAccessDenied;
+  }
   for (const auto& [handle, open] : handles_) {
     if (open.inode == child->second) return DosError::kAccessDenied;  // sharing violation
   }

@@ -50,6 +50,9 @@ class MemoryPlatform final : public Platform {
     kIdentify,
     kCleanUp,
     kProbe,
+    kLease,
+    kRename,
+    kAccess,
   };
 
   enum class CrashKind {
@@ -71,6 +74,8 @@ class MemoryPlatform final : public Platform {
   void AddFile(std::string_view path, std::string_view content, std::uint8_t attributes = kArchive);
   // Another program changes a file: its data and modification time.
   void AppendToFile(std::string_view path, std::string_view more);
+  // Another program rewrites a file and sets its modification time back.
+  void RewriteKeepingTime(std::string_view path, std::string_view content);
   bool Exists(std::string_view path) const;
   std::optional<std::string> FileContent(std::string_view path) const;
   // Names in a directory, in order, hidden ones included.
@@ -90,6 +95,15 @@ class MemoryPlatform final : public Platform {
   // Another run holds the directory's lock and lets it go after the given
   // seconds of waiting (never, when negative).
   void HoldLockElsewhere(std::string_view directory, int seconds);
+  // Another process opens a file (which ends this process's lease on it at
+  // once) or closes it again.
+  void OpenElsewhere(std::string_view path);
+  void CloseElsewhere(std::string_view path);
+  // Whether the system gives leases (as a local file system does to the
+  // file's owner).
+  void SetLeasesGiven(bool given) { leasesGiven_ = given; }
+  // Whether this process may delete in a directory.
+  void SetDeletable(std::string_view directory, bool deletable);
 
   // The nth call from now is not done and throws Crashed (a close, which
   // may run from a destructor, leaves that to the next call); every call
@@ -113,9 +127,18 @@ class MemoryPlatform final : public Platform {
   DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
   DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  DosError CheckDeletable(DirectoryHandle directory) override;
+  DosError TakeLease(FileHandle file) override;
+  DosError LeaseHeld(FileHandle file, bool& held) override;
+  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
   DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                     FileIdentity& identity) override;
+  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                        FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
   DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
@@ -146,11 +169,15 @@ class MemoryPlatform final : public Platform {
     std::map<std::string, InodeId> entries;  // by upper-case name
     std::map<std::string, InodeId> durableEntries;
     std::int64_t modified = 0;  // a count of changes, each read as a second later
+    std::int64_t changed = 0;
+    bool undeletable = false;   // for a directory: its entries stay
+    int openElsewhere = 0;
   };
   struct Handle {
     InodeId inode = 0;
     std::uint64_t position = 0;
     bool writable = false;
+    bool leased = false;
   };
   struct Failure {
     Op op;
@@ -209,4 +236,5 @@ class MemoryPlatform final : public Platform {
   std::vector<Action> actions_;
   std::string output_;
   std::string errorOutput_;
+  bool leasesGiven_ = true;
 };

@@ -10,6 +10,7 @@
 
 #include "output/packet_walk.h"
 #include "platform/memory_platform.h"
+#include "run/response_claim.h"
 #include "run/run_driver.h"
 #include "output/writer_rig.h"
 
@@ -153,7 +154,9 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
           EXPECT_EQ(CopiesOf(bodies, std::string(kOldPacketText)), 1);
         }
         for (const auto& [name, body] : responses) {
-          const auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          // A claimed response is still there: the next run puts it back.
+          auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name)));
           if (left) {
             EXPECT_TRUE(*left == body) << name << " changed";
           } else {
@@ -214,7 +217,9 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         std::vector<std::string> bodies;
         ASSERT_TRUE(VisibleBodies(rig, bodies)) << rig.dos.Output();
         for (const auto& [name, body] : responses) {
-          const auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          // A claimed response is still there: the next run puts it back.
+          auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name)));
           if (left) {
             EXPECT_TRUE(*left == body) << name;
           } else {
