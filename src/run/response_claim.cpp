@@ -3,82 +3,92 @@
 #include <vector>
 
 #include "text/quoted_text.h"
+#include "text/text_conversions.h"
 
 namespace {
 
 constexpr std::string_view kClaimPrefix = ".vq-claim-";
+// Claims of one name waiting at once; more means something else is wrong.
+constexpr int kClaimNumbers = 100;
 
-bool HasClaimPrefix(std::string_view name) {
-  if (name.size() <= kClaimPrefix.size()) return false;
+// The response a claim's name stands for; empty when it is none.
+std::string_view ResponseOfClaim(std::string_view claim) {
+  if (claim.size() <= kClaimPrefix.size()) return {};
   for (std::size_t i = 0; i < kClaimPrefix.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != kClaimPrefix[i]) return false;
+    if (LowerAscii(claim[i]) != kClaimPrefix[i]) return {};
   }
-  return true;
+  const std::string_view rest = claim.substr(kClaimPrefix.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || rest.substr(0, dot).find_first_not_of("0123456789") != rest.npos) {
+    return {};
+  }
+  const std::string_view name = rest.substr(dot + 1);
+  return name.size() <= FoundName::kMax ? name : std::string_view();
 }
 
 class ClaimList final : public MatchVisitor {
  public:
   void Found(std::string_view name) override {
-    if (HasClaimPrefix(name) && name.size() - kClaimPrefix.size() <= FoundName::kMax) claims.emplace_back(name);
+    if (!ResponseOfClaim(name).empty()) claims.emplace_back(name);
   }
   std::vector<TemporaryName> claims;
 };
 
+Status ClaimFailure(const ResponseFile& response, DosError error) {
+  return Status::Failure(QuotedText("Unable to Delete Response file '", response.shownPath), error, response.name);
+}
+
 }  // namespace
 
-TemporaryName ClaimName(std::string_view response) {
+TemporaryName ClaimName(std::string_view response, int number) {
   TemporaryName claim(kClaimPrefix);
+  claim.Append(DecimalText(number));
+  claim.Append('.');
   claim.Append(response);
   return claim;
 }
 
 Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const ResponseFile& response, bool leased,
-                     bool readWhole, std::string_view shownPath, ClaimOutcome& outcome) {
+                     bool readWhole, ClaimOutcome& outcome, TemporaryName& claim) {
   outcome = ClaimOutcome::kKept;
   if (!readWhole) return {};
-  if (leased) {
-    bool held = false;
-    if (const DosError error = platform.LeaseHeld(response.handle, held); error != DosError::kNone) {
-      return Status::Failure(QuotedText("Unable to Delete Response file '", shownPath), error, response.name);
-    }
-    if (!held) return {};
-  }
   // Through the open file first: a change since the open, even one that
-  // restored the modification time, shows in its change time.
+  // set the modification time back, shows in its change time.
   FileIdentity now;
   if (const DosError error = platform.IdentifyOpen(response.handle, now); error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Delete Response file '", shownPath), error, response.name);
+    return ClaimFailure(response, error);
   }
   if (!(now == response.identity)) return {};
 
-  const TemporaryName claim = ClaimName(response.name);
-  const DosError moved = platform.Rename(inbound, response.name, claim);
+  DosError moved = DosError::kFileExists;
+  for (int number = 1; number <= kClaimNumbers && moved == DosError::kFileExists; ++number) {
+    claim = ClaimName(response.name, number);
+    moved = platform.Rename(inbound, response.name, claim);
+  }
   if (moved == DosError::kFileNotFound) {
     outcome = ClaimOutcome::kGone;
     return {};
   }
-  if (moved != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Delete Response file '", shownPath), moved, response.name);
-  }
-  // What was moved is what was read, unless the name changed hands between
-  // the look through the file and the move.
+  if (moved != DosError::kNone) return ClaimFailure(response, moved);
+
+  // Under the claim no one finds it by name any more: what was moved is
+  // what was read unless the name changed hands before the move, and no
+  // one has it open unless the lease was broken before.
   FileIdentity claimed;
   const DosError identified = platform.Identify(inbound, claim, claimed);
-  if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
-    outcome = ClaimOutcome::kClaimed;
-    return {};
-  }
   if (identified == DosError::kFileNotFound) {
     outcome = ClaimOutcome::kGone;
     return {};
   }
-  const DosError back = ReturnClaim(platform, inbound, claim, response.name);
-  if (back != DosError::kNone || identified != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Delete Response file '", shownPath),
-                           back != DosError::kNone ? back : identified, response.name);
+  bool held = true;
+  const DosError asked = leased ? platform.LeaseHeld(response.handle, held) : DosError::kNone;
+  if (identified == DosError::kNone && asked == DosError::kNone && held && SameFile(claimed, response.identity)) {
+    outcome = ClaimOutcome::kClaimed;
+    return {};
   }
-  return {};
+  const DosError back = ReturnClaim(platform, inbound, claim, response.name);
+  const DosError failed = back != DosError::kNone ? back : identified != DosError::kNone ? identified : asked;
+  return failed == DosError::kNone ? Status() : ClaimFailure(response, failed);
 }
 
 DosError ReturnClaim(Platform& platform, DirectoryHandle inbound, std::string_view claim, std::string_view name) {
@@ -92,7 +102,7 @@ DosError RestoreClaims(Platform& platform, DirectoryHandle inbound, FoundName& f
     return error;
   }
   for (const TemporaryName& claim : found.claims) {
-    const std::string_view name = claim.View().substr(kClaimPrefix.size());
+    const std::string_view name = ResponseOfClaim(claim);
     if (const DosError error = ReturnClaim(platform, inbound, claim, name); error != DosError::kNone) {
       failed.Assign(name);
       return error;

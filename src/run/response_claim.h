@@ -12,9 +12,10 @@
 // Claims a run did not finish are put back by the next run, so a crash
 // gives a message twice at worst, never a lost response.
 
-// ".vq-claim-" + the response's name: no listing shows it and no clean-up
-// of temporaries takes it.
-TemporaryName ClaimName(std::string_view response);
+// ".vq-claim-<number>." + the response's name: no listing shows it and no
+// clean-up of temporaries takes it; the number keeps it apart from a claim
+// of the same name that is waiting for its name to be free.
+TemporaryName ClaimName(std::string_view response, int number);
 
 // What became of a response whose message is written.
 enum class ClaimOutcome {
@@ -23,12 +24,13 @@ enum class ClaimOutcome {
   kGone,     // no longer there: something else took it
 };
 
-// Claims the open response, whose message is written: only when it was
-// read whole, no other process opened it meanwhile (where a lease says
-// so), and its identity is the one it was opened with, before the move and
-// after it. A response that changed is put back.
+// Claims the open response, whose message is written, into claim: only
+// when it was read whole and its identity, through the open file, is the
+// one it was opened with; once moved, when it is the same file and, where
+// a lease was had, no other process opened it meanwhile. Otherwise it is
+// put back.
 Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const ResponseFile& response, bool leased,
-                     bool readWhole, std::string_view shownPath, ClaimOutcome& outcome);
+                     bool readWhole, ClaimOutcome& outcome, TemporaryName& claim);
 
 // A claimed response goes back to its name, unless that is taken now; then
 // it stays claimed for a later run.

@@ -162,14 +162,13 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
     return written;
   }
   ClaimOutcome outcome = ClaimOutcome::kKept;
-  Status claimed =
-      ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, response.shownPath, outcome);
+  TemporaryName claim;
+  Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, claim);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
   if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
     claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, found);
   }
   if (outcome != ClaimOutcome::kClaimed) return claimed;
-  const TemporaryName claim = ClaimName(found);
   // A packed message is only on disk once the packet is in place at the
   // end of the run; its response waits, claimed, until then.
   if (claimed.Ok() && ctx.packetMode) {

@@ -55,7 +55,7 @@ hidden_in() {
 }
 
 # What holds at any instant, even after a kill: every response is still in
-# the inbound unchanged (under its name, or claimed under .vq-claim-NAME,
+# the inbound unchanged (under its name, or claimed under .vq-claim-N.NAME,
 # which the next run puts back), or its message is complete; no file half
 # written.
 check_nothing_lost() {
@@ -64,7 +64,7 @@ check_nothing_lost() {
   expect_eq "$label: no message file or packet half written" "" "$MALFORMED"
   for name in "${!BODY_OF[@]}"; do
     file=$dir/inbound/$name
-    [ -e "$file" ] || file=$dir/inbound/.vq-claim-$name
+    [ -e "$file" ] || file=$dir/inbound/.vq-claim-1.$name
     if [ -e "$file" ]; then
       cmp -s "$RESPONSES/$name" "$file" || changed+="$name "
     elif [ "${COUNT[${BODY_OF[$name]}]:-0}" -eq 0 ]; then

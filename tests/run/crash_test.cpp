@@ -156,7 +156,7 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         for (const auto& [name, body] : responses) {
           // A claimed response is still there: the next run puts it back.
           auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
-          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name)));
+          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name, 1)));
           if (left) {
             EXPECT_TRUE(*left == body) << name << " changed";
           } else {
@@ -219,7 +219,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         for (const auto& [name, body] : responses) {
           // A claimed response is still there: the next run puts it back.
           auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
-          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name)));
+          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name, 1)));
           if (left) {
             EXPECT_TRUE(*left == body) << name;
           } else {

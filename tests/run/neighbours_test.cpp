@@ -1,0 +1,166 @@
+// The run beside the programs that share its inbound: a mailer still
+// writing or reading a response, another run's leftovers, a tosser taking
+// the packet, and a directory that will not let files go.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/writer_rig.h"
+#include "platform/memory_platform.h"
+#include "run/response_claim.h"
+
+namespace {
+
+using Op = MemoryPlatform::Op;
+
+constexpr std::string_view kFirst = "C:\\BT\\INBOUND\\00000001.RSP";
+constexpr std::string_view kSecond = "C:\\BT\\INBOUND\\00000002.RSP";
+constexpr std::string_view kPacket = "C:\\BT\\INBOUND\\00FA0068.PKT";
+
+std::string Claim(std::string_view name) { return "C:\\BT\\INBOUND\\" + std::string(ClaimName(name, 1)); }
+
+bool Holds(const WriterRig& rig, std::string_view path, std::string_view text) {
+  return rig.Content(path).find(text) != std::string::npos;
+}
+
+struct Disturbance {
+  const char* what;
+  bool packet;
+};
+
+class Neighbour : public testing::TestWithParam<Disturbance> {
+ protected:
+  std::vector<std::string> Arguments() const {
+    return GetParam().packet ? std::vector<std::string>{"C:\\BT\\INBOUND", "/P"}
+                             : std::vector<std::string>{"C:\\BT\\INBOUND"};
+  }
+  // Where the message of the first response is.
+  std::string FirstMessage() const { return GetParam().packet ? std::string(kPacket) : "C:\\BT\\NETMAIL\\1.MSG"; }
+};
+
+// A response another program has open may still be growing: it is as
+// locked as one that cannot be opened, and it and the later ones wait.
+TEST_P(Neighbour, AResponseOpenElsewhereIsNotTouched) {
+  WriterRig rig;
+  rig.AddResponse("00000001.RSP", "First.\r\n");
+  rig.AddResponse("00000002.RSP", "Second.\r\n");
+  rig.dos.OpenElsewhere(kFirst);
+  EXPECT_EQ(rig.Run(Arguments()), 1);
+  EXPECT_TRUE(rig.dos.Output().ends_with("..... \r\n\r\nFatal Error - Exit (1)\r\n")) << rig.dos.Output();
+  EXPECT_EQ(rig.Content(kFirst), "First.\r\n");
+  EXPECT_EQ(rig.Content(kSecond), "Second.\r\n");
+  rig.dos.CloseElsewhere(kFirst);
+}
+
+// Opened by another program while its message is written, changed and its
+// time set back, or no lease to be had: whatever cannot be vouched for
+// stays, its message too, and the run goes on with the next response.
+TEST_P(Neighbour, AResponseDisturbedWhileConvertedStays) {
+  const struct {
+    const char* what;
+    bool leases;
+    bool opened;    // another program opens it
+    bool rewritten; // another program rewrites it, the time set back
+  } cases[] = {
+      {"opened elsewhere", true, true, false},
+      {"rewritten, time kept", true, false, true},
+      {"rewritten, time kept, no leases", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.dos.SetLeasesGiven(c.leases);
+    rig.AddResponse("00000001.RSP", "First.\r\n");
+    rig.AddResponse("00000002.RSP", "Second.\r\n");
+    // Just before the first response is looked at again, its message
+    // written.
+    rig.dos.BeforeCall(Op::kIdentify, 1, [&rig, &c] {
+      if (c.opened) rig.dos.OpenElsewhere(kFirst);
+      if (c.rewritten) rig.dos.RewriteKeepingTime(kFirst, "Later.\r\n");
+    });
+    EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
+    EXPECT_TRUE(Holds(rig, FirstMessage(), "First.\r\n"));
+    EXPECT_EQ(rig.Content(kFirst), c.rewritten ? "Later.\r\n" : "First.\r\n");
+    EXPECT_FALSE(rig.dos.Exists(kSecond));
+    EXPECT_FALSE(rig.dos.Exists(Claim("00000001.RSP")));
+  }
+}
+
+// A run killed between the claim and the delete leaves the claim: the next
+// run puts it back and converts it, unless its name was taken meanwhile;
+// then it waits, claimed, until the name is free again.
+TEST_P(Neighbour, AClaimLeftBehindIsPutBack) {
+  WriterRig rig;
+  rig.dos.AddFile(Claim("00000001.RSP"), "Claimed.\r\n");
+  rig.dos.AddFile(Claim("00000002.RSP"), "Claimed too.\r\n");
+  rig.AddResponse("00000002.RSP", "New.\r\n");
+  EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
+  EXPECT_TRUE(Holds(rig, FirstMessage(), "Claimed.\r\n"));
+  EXPECT_FALSE(rig.dos.Exists(kFirst));
+  EXPECT_EQ(rig.Content(Claim("00000002.RSP")), "Claimed too.\r\n");
+
+  EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
+  EXPECT_FALSE(rig.dos.Exists(Claim("00000002.RSP")));
+  EXPECT_FALSE(rig.dos.Exists(kSecond));
+  const std::string second = GetParam().packet ? std::string(kPacket) : "C:\\BT\\NETMAIL\\3.MSG";
+  EXPECT_TRUE(Holds(rig, second, "Claimed too.\r\n"));
+}
+
+// Where nothing may be deleted, nothing is converted: every run would
+// convert the same responses again.
+TEST_P(Neighbour, AnInboundThatKeepsItsFilesIsNotConverted) {
+  WriterRig rig;
+  rig.AddResponse("00000001.RSP", "First.\r\n");
+  rig.dos.SetDeletable(WriterRig::kInbound, false);
+  EXPECT_EQ(rig.Run(Arguments()), 1);
+  EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Delete Files in 'C:\\Bt\\Inbound' - Exit (1)\r\n"))
+      << rig.dos.Output();
+  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
+  EXPECT_FALSE(rig.dos.Exists(kPacket));
+  EXPECT_EQ(rig.Content(kFirst), "First.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Neighbour, testing::Values(Disturbance{"stored", false}, Disturbance{"packet", true}),
+                         [](const testing::TestParamInfo<Disturbance>& info) { return std::string(info.param.what); });
+
+// One delete that fails stops no other: the packet holds every message, so
+// every other response goes, and the run says which one could not.
+TEST(PacketNeighbour, AFailedDeleteLeavesOnlyItsResponse) {
+  WriterRig rig;
+  rig.AddResponse("00000001.RSP", "First.\r\n");
+  rig.AddResponse("00000002.RSP", "Second.\r\n");
+  rig.AddResponse("00000003.RSP", "Third.\r\n");
+  rig.dos.FailCall(Op::kDelete, 1, DosError::kAccessDenied);
+  EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND", "/P"}), 1);
+  EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)\r\n"))
+      << rig.dos.Output();
+  EXPECT_FALSE(rig.dos.Exists(kSecond));
+  EXPECT_FALSE(rig.dos.Exists("C:\\BT\\INBOUND\\00000003.RSP"));
+  for (const char* text : {"First.\r\n", "Second.\r\n", "Third.\r\n"}) EXPECT_TRUE(Holds(rig, kPacket, text)) << text;
+  // The one that stayed is put back by the next run, and comes twice at
+  // worst.
+  EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND", "/P"}), 0);
+  EXPECT_FALSE(rig.dos.Exists(Claim("00000001.RSP")));
+}
+
+// A tosser takes the packet after it was copied and something else comes
+// under its name before the new one goes in: what came is swapped back,
+// and every response stays.
+TEST(PacketNeighbour, APacketReplacedDuringTheCommitIsKept) {
+  WriterRig rig;
+  rig.OpenResponse("00FA0C1B.RSP", "Old.\r\n");
+  ASSERT_TRUE(rig.WritePacket().Ok());
+  const std::string old = rig.Content(kPacket);
+  WriterRig run;
+  run.dos.AddFile(kPacket, old);
+  run.AddResponse("00000001.RSP", "First.\r\n");
+  run.dos.BeforeCall(Op::kRename, 1, [&run] { run.dos.AddFile(kPacket, "theirs"); });
+  EXPECT_EQ(run.Run({"C:\\BT\\INBOUND", "/P"}), 1);
+  EXPECT_TRUE(run.dos.Output().ends_with("Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt' - Exit (1)\r\n"))
+      << run.dos.Output();
+  EXPECT_EQ(run.Content(kPacket), "theirs");
+  EXPECT_EQ(run.Content(kFirst), "First.\r\n");
+}
+
+}  // namespace
