@@ -19,15 +19,30 @@ BoundedText<80> UpperCased(std::string_view text) {
 Status OpenConfigFile(Platform& platform, const ConfigLocation& location, ScopedFile& file, PathText& opened,
                       PathText& shown) {
   opened.Assign(kConfigName);
-  if (platform.OpenForReading(opened, file.Handle()) != DosError::kNone) {
+  if (const DosError here = platform.OpenForReading(opened, file.Handle()); here != DosError::kNone) {
+    // Each path tried, with why it could not be read.
+    LongText tried(kConfigName);
+    tried.Append(": ");
+    tried.Append(DosErrorText(here));
     LongText wanted(location.binkley);
     wanted.Append(kConfigName);
     if (!location.binkleyWhole || !opened.Assign(wanted)) {
-      return Status::Failure(QuotedText("Configuration File Path too long '", DisplayCase(wanted)),
-                             DosError::kPathNotFound, wanted);
+      tried.Append("; ");
+      tried.Append(wanted);
+      tried.Append(": the path is too long");
+      return Status::Explained(QuotedText("Configuration File Path too long '", DisplayCase(wanted)),
+                               DosError::kPathNotFound, wanted, tried);
     }
     if (const DosError error = platform.OpenForReading(opened, file.Handle()); error != DosError::kNone) {
-      return Status::Failure("Unable to open Configuration File.", error, opened);
+      if (!location.binkley.empty()) {
+        tried.Append("; ");
+        tried.Append(opened);
+        tried.Append(": ");
+        tried.Append(DosErrorText(error));
+      } else {
+        tried.Append(" (BINKLEY is not set)");
+      }
+      return Status::Explained("Unable to open Configuration File.", error, opened, tried);
     }
   }
   LongText absolute;
@@ -50,6 +65,15 @@ Status ReadLines(Platform& platform, TextFile& text, std::string_view opened, Ma
     TakeConfigLine(line, config);
   } while (!atEnd);
   return {};
+}
+
+// Why a keyword counts as missing: the file and the keyword.
+LongText Missing(std::string_view path, std::string_view keyword) {
+  LongText detail(path);
+  detail.Append(": no ");
+  detail.Append(keyword);
+  detail.Append(" line with a value");
+  return detail;
 }
 
 LongText MissingMessage(std::string_view what, std::string_view path) {
@@ -90,7 +114,7 @@ void TakeConfigLine(std::string_view line, MailerConfig& config) {
     config.netmailDir.Assign(word);
     config.netmailSpelt.Assign(spelt);
   } else if (keyword == "PRIVATENET") {
-    config.privateNet.Assign(word);
+    config.privateNetWhole = config.privateNet.Assign(word);
   } else if (keyword == "ADDRESS" && !config.addressTaken) {
     config.addressTaken = true;
     config.addressText.Assign(word);
@@ -116,8 +140,14 @@ Status ReadMailerConfig(Platform& platform, const ConfigLocation& location, std:
 
   if (config.sysopName.Empty()) config.sysopName.Assign("Sysop");
   config.sysopName.Append('\0');
-  if (config.addressText.Empty()) return Status::Failure(MissingMessage("addressing", config.configPath));
-  if (config.netmailDir.Empty()) return Status::Failure(MissingMessage("netmail", config.configPath));
+  if (config.addressText.Empty()) {
+    return Status::Explained(MissingMessage("addressing", config.configPath), DosError::kGeneralFailure, opened,
+                             Missing(opened, "ADDRESS"));
+  }
+  if (config.netmailDir.Empty()) {
+    return Status::Explained(MissingMessage("netmail", config.configPath), DosError::kGeneralFailure, opened,
+                             Missing(opened, "NETMAIL"));
+  }
   if (Status status = ParseNodeAddress(config); !status.Ok()) return status;
   TrimNetmailDir(platform, config);
   return {};

@@ -19,6 +19,7 @@ struct MailerConfig {
   PathText netmailDir;   // upper case, as every path the program shows
   PathText netmailSpelt;  // as the file spells it: the directory opened
   BoundedText<5> privateNet;
+  bool privateNetWhole = true;  // the value fitted into privateNet
   BoundedText<80> addressText;
   bool addressTaken = false;
   BoundedText<5> zoneText;

@@ -14,6 +14,39 @@ bool SplitBeforeLast(std::string_view text, char mark, std::string_view& before,
   return true;
 }
 
+// Whether a part of an address is a number the address may hold: empty
+// (0), or wholly decimal or "$" and hexadecimal digits, from 0 to 32767, in
+// at most 5 characters. Anything else would silently become another
+// number, and every message another address.
+bool IsAddressNumber(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() > 5) return false;
+  const bool hex = text.front() == '$';
+  const std::string_view digits = hex ? text.substr(1) : text;
+  if (digits.empty()) return false;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return false;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+  }
+  return value <= 32767;
+}
+
+// The refusal of a part that is no number, with the configuration line.
+Status NotANumber(std::string_view line, std::string_view keyword, std::string_view value, std::string_view part) {
+  LongText detail(keyword);
+  detail.Append(' ');
+  detail.Append(value);
+  detail.Append(": the ");
+  detail.Append(part);
+  detail.Append(" is no number from 0 to 32767");
+  return Status::Explained(line, DosError::kGeneralFailure, {}, detail);
+}
+
 }  // namespace
 
 Status ParseNodeAddress(MailerConfig& config) {
@@ -31,14 +64,26 @@ Status ParseNodeAddress(MailerConfig& config) {
   if (!SplitBeforeLast(afterZone, '/', net, rest)) return Status::Failure("Bad Address in Config File (net)");
   config.netText.Assign(net);
 
+  const std::string_view line = config.addressText;
+  constexpr std::string_view kZoneLine = "Bad Address in Config File (Zone)";
+  constexpr std::string_view kNetLine = "Bad Address in Config File (net)";
+  constexpr std::string_view kNodeLine = "Bad Address in Config File (node)";
+  if (!IsAddressNumber(zone)) return NotANumber(kZoneLine, "ADDRESS", line, "zone");
+  if (!IsAddressNumber(net)) return NotANumber(kNetLine, "ADDRESS", line, "net");
   const std::size_t dot = rest.find('.');
-  config.nodeText.Assign(rest.substr(0, dot));
+  const std::string_view node = rest.substr(0, dot);
+  if (!IsAddressNumber(node)) return NotANumber(kNodeLine, "ADDRESS", line, "node");
+  config.nodeText.Assign(node);
   if (dot != std::string_view::npos) {
-    const BoundedText<72> pointText(rest.substr(dot + 1));
-    if (pointText.View() != "0") {
+    const std::string_view point = rest.substr(dot + 1);
+    if (point != "0") {
       if (config.privateNet.Empty()) return Status::Failure("Bad Address in Config File (privatenet)");
+      if (!config.privateNetWhole || !IsAddressNumber(config.privateNet)) {
+        return NotANumber("Bad Address in Config File (privatenet)", "PRIVATENET", config.privateNet, "net");
+      }
+      if (!IsAddressNumber(point)) return NotANumber(kNodeLine, "ADDRESS", line, "point");
       config.netText.Assign(config.privateNet);
-      config.nodeText.Assign(pointText);
+      config.nodeText.Assign(point);
     }
   }
 

@@ -30,6 +30,25 @@ FoundName PacketName(const MailerConfig& config) {
 
 }  // namespace
 
+PathText PacketWriter::InboundPath(std::string_view name) const {
+  PathText path;
+  JoinPath(platform_, inboundPath_, name, path);
+  return path;
+}
+
+// A failure of the packet that is no system error: why, in words.
+Status PacketWriter::Explained(std::string_view line, DosError error, std::string_view why) const {
+  LongText detail(PacketPath());
+  detail.Append(": ");
+  detail.Append(why);
+  return Status::Explained(line, error, PacketPath(), detail);
+}
+
+// The packet as the system knows it, or will once it is made.
+PathText PacketWriter::PacketPath() const {
+  return InboundPath(draft_.existed ? draft_.existingName : platform_.NewFileName(draft_.existingName));
+}
+
 Status PacketWriter::Reserve(std::size_t responses) {
   try {
     pending_.reserve(responses);
@@ -52,7 +71,7 @@ bool PacketWriter::AbandonDraft() {
 }
 
 Status PacketWriter::FailDraft(std::string_view what, DosError error) {
-  Status status = Status::Failure(QuotedText(what, draft_.path), error, inboundShown_);
+  Status status = Status::Failure(QuotedText(what, draft_.path), error, PacketPath());
   if (!AbandonDraft()) status.AppendToLine(UndeletedNote(draft_.temporary));
   return status;
 }
@@ -83,7 +102,7 @@ Status PacketWriter::KeepWholeMessages(DosError error) {
     return FailDraft("Unable to Write PKT file '", moved);
   }
   BeginAppending(keep);
-  return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
+  return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, PacketPath());
 }
 
 // Copies the existing packet into the draft, walking it whole on the way.
@@ -114,8 +133,12 @@ Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
     }
   }
   switch (walk.Finish()) {
-    case PacketWalk::Verdict::kMalformed:
-      return FailDraft("Not a Packet, left untouched: '", DosError::kGeneralFailure);
+    case PacketWalk::Verdict::kMalformed: {
+      Status status = Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kGeneralFailure,
+                                "not a whole type-2 packet");
+      if (!AbandonDraft()) status.AppendToLine(UndeletedNote(draft_.temporary));
+      return status;
+    }
     case PacketWalk::Verdict::kEmpty:
       // An empty file of the packet's name is given a header.
       if (const DosError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
@@ -137,24 +160,25 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
   const FoundName name = PacketName(config_);
   draft_.path = ShownPath(platform_, inboundShown_, name);
   EntryKind kind = EntryKind::kMissing;
+  draft_.existed = false;
+  draft_.existingName = name;
   if (const DosError error = platform_.FindEntry(inbound_, name, draft_.existingName, kind);
       error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Read PKT file '", draft_.path), error, inboundShown_);
+    return Status::Failure(QuotedText("Unable to Read PKT file '", draft_.path), error, PacketPath());
   }
   if (kind == EntryKind::kDirectory) {
-    return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), DosError::kAccessDenied,
-                           inboundShown_);
+    return Explained(QuotedText("Unable to Open PKT file '", draft_.path), DosError::kAccessDenied, "a directory");
   }
   if (kind == EntryKind::kOther) {
-    return Status::Failure(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kAccessDenied,
-                           inboundShown_);
+    return Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kAccessDenied,
+                     "not a regular file");
   }
   draft_.existed = kind == EntryKind::kRegularFile;
   if (draft_.existed) draft_.path = ShownPath(platform_, inboundShown_, draft_.existingName);
   if (!draft_.existed) draft_.existingName = name;
   if (const DosError error = platform_.CreateTemporary(inbound_, file_.Handle(), draft_.temporary);
       error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), error, inboundShown_);
+    return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), error, PacketPath());
   }
   draft_.started = true;
   messages_ = 0;
@@ -236,7 +260,7 @@ Status PacketWriter::Commit() {
   if (messages_ == 0) {
     if (!AbandonDraft()) {
       return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied,
-                             inboundShown_);
+                             InboundPath(draft_.temporary));
     }
     return {};
   }
@@ -258,11 +282,12 @@ Status PacketWriter::Commit() {
   // In place: whatever happens now, the responses are in the packet, and
   // a failed sync of the directory keeps them for the next run.
   if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, inboundShown_);
+    return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, PacketPath());
   }
   committed_ = kept_;
   if (oldPacketLeft_) {
-    return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied, inboundShown_);
+    return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied,
+                           InboundPath(draft_.temporary));
   }
   return {};
 }
@@ -286,7 +311,7 @@ Status PacketWriter::PutInPlace() {
       if (const DosError back = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
           back != DosError::kNone) {
         draft_.started = false;
-        return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), back, inboundShown_);
+        return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), back, PacketPath());
       }
       return FailDraft("Unable to Write PKT file '", identified != DosError::kNone ? identified : DosError::kFileExists);
     }

@@ -30,10 +30,11 @@ struct PendingResponse {
 // may be whole in the draft before it is on file.
 class PacketWriter {
  public:
+  // The inbound directory as the system knows it and as it is shown.
   PacketWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, DirectoryHandle inbound,
-               std::string_view inboundShown)
-      : platform_(platform), config_(config), output_(output), inbound_(inbound), inboundShown_(inboundShown),
-        file_(platform) {}
+               std::string_view inboundPath, std::string_view inboundShown)
+      : platform_(platform), config_(config), output_(output), inbound_(inbound), inboundPath_(inboundPath),
+        inboundShown_(inboundShown), file_(platform) {}
 
   // Room for the responses of the run, so that none costs an allocation.
   Status Reserve(std::size_t responses);
@@ -80,6 +81,9 @@ class PacketWriter {
                               std::uint64_t& length);
   Status KeepWholeMessages(DosError error);
   Status PutInPlace();
+  PathText InboundPath(std::string_view name) const;
+  PathText PacketPath() const;
+  Status Explained(std::string_view line, DosError error, std::string_view why) const;
   bool AbandonDraft();
   Status FailDraft(std::string_view what, DosError error);
 
@@ -87,6 +91,7 @@ class PacketWriter {
   const MailerConfig& config_;
   OutputBuffer& output_;
   const DirectoryHandle inbound_;
+  const std::string_view inboundPath_;
   const std::string_view inboundShown_;
   ScopedFile file_;
   Draft draft_;

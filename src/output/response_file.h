@@ -10,6 +10,7 @@ struct ResponseFile {
   FileHandle handle = -1;
   FileIdentity identity;  // as it was when it was opened
   FoundName name;         // its real name in the inbound directory
+  PathText path;       // as the system knows it
   PathText shownPath;
 };
 

@@ -68,10 +68,17 @@ void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name
 // A failed message takes its temporary with it; when even that fails, the
 // line says so.
 Status StoredMessageWriter::FailMessage(std::string_view what, DosError error, std::string_view path,
-                                        const TemporaryName& temporary) {
-  Status status = Status::Failure(QuotedText(what, path), error, config_.netmailSpelt);
+                                        std::string_view name, const TemporaryName& temporary) {
+  Status status = Status::Failure(QuotedText(what, path), error, MessagePath(name));
   if (platform_.Delete(netmail_.Get(), temporary) != DosError::kNone) status.AppendToLine(UndeletedNote(temporary));
   return status;
+}
+
+// A message file as the system knows it.
+PathText StoredMessageWriter::MessagePath(std::string_view name) const {
+  PathText path;
+  JoinPath(platform_, config_.netmailSpelt, platform_.NewFileName(name), path);
+  return path;
 }
 
 // Opens the netmail directory and reads its numbers, once per run.
@@ -83,7 +90,7 @@ Status StoredMessageWriter::PrepareNetmail() {
     BoundedText<16> name;
     PathText path;
     NameMessage(1, name, path);
-    return Status::Failure(QuotedText("Unable to Open MSG file '", path), opened, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Open MSG file '", path), opened, MessagePath(name));
   }
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", shown), opened, config_.netmailSpelt);
@@ -131,18 +138,18 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   if (const DosError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
       error != DosError::kNone || (holder != EntryKind::kMissing && holder != EntryKind::kRegularFile)) {
     return Status::Failure(QuotedText("Unable to Open MSG file '", path),
-                           error == DosError::kNone ? DosError::kAccessDenied : error, config_.netmailSpelt);
+                           error == DosError::kNone ? DosError::kFileExists : error, MessagePath(name));
   }
   ScopedFile file(platform_);
   TemporaryName temporary;
   if (const DosError error = platform_.CreateTemporary(netmail_.Get(), file.Handle(), temporary);
       error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Open MSG file '", path), error, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Open MSG file '", path), error, MessagePath(name));
   }
   reporter.CreatingMessage(path, response.shownPath);
   if (const DosError error = WriteMessage(response, file.Get(), header, done); error != DosError::kNone) {
     (void)file.Close();
-    return FailMessage("Unable to Write MSG file '", error, path, temporary);
+    return FailMessage("Unable to Write MSG file '", error, path, name, temporary);
   }
 
   // Another program may have taken the number since the listing: the
@@ -157,7 +164,7 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
         again <= number || again > INT16_MAX) {
       (void)file.Close();
       return FailMessage(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
-                         moved, path, temporary);
+                         moved, path, name, temporary);
     }
     number = again;
     NameMessage(number, name, path);
@@ -166,10 +173,10 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   // The message is whole and durable under its name from here on; a
   // failure now keeps the response, whose message may then come twice.
   if (const DosError closed = file.Close(); closed != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, MessagePath(name));
   }
   if (const DosError synced = platform_.SyncDirectory(netmail_.Get()); synced != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, MessagePath(name));
   }
   nextNumber_ = number + 1;
   return {};

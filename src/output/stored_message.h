@@ -35,7 +35,9 @@ class StoredMessageWriter {
   DosError WriteMessage(const ResponseFile& response, FileHandle file, const StoredMessageHeader& header,
                         ConvertedResponse& done);
   void NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const;
-  Status FailMessage(std::string_view what, DosError error, std::string_view path, const TemporaryName& temporary);
+  Status FailMessage(std::string_view what, DosError error, std::string_view path, std::string_view name,
+                     const TemporaryName& temporary);
+  PathText MessagePath(std::string_view name) const;
 
   Platform& platform_;
   const MailerConfig& config_;

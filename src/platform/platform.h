@@ -146,7 +146,8 @@ class Platform {
   virtual DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                                 FileIdentity& identity) = 0;
   // A regular file named by a path, for reading; anything else counts as
-  // missing (kFileNotFound).
+  // missing (kFileNotFound), and so does a path whose directories are not
+  // all there.
   virtual DosError OpenForReading(std::string_view path, FileHandle& file) = 0;
   // A new, hidden temporary file in the directory, held by this process.
   virtual DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
@@ -168,6 +169,8 @@ class Platform {
   // Swaps the entries of two names in one step; kInvalidFunction when the
   // file system cannot.
   virtual DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) = 0;
+  // The spelling MoveIntoPlace without replacing gives a name.
+  virtual FoundName NewFileName(std::string_view name) const = 0;
   // What holds the name that MoveIntoPlace without replacing would give:
   // kMissing when it is free; a link is kOther, whatever it leads to.
   virtual DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;

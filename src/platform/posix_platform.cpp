@@ -443,9 +443,12 @@ DosError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view
 DosError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) {
   Descriptor parent;
   std::string_view last;
-  if (OpenParent(path, parent, last) != DosError::kNone || last.empty() || last == "." || last == ".." ||
-      IsPathSeparator(path.back()))
-    return DosError::kFileNotFound;
+  // Why a file cannot be had is told as the system tells it: a directory
+  // on the way missing, or no descriptor left.
+  if (const DosError error = OpenParent(path, parent, last); error != DosError::kNone) {
+    return error == DosError::kPathNotFound ? DosError::kFileNotFound : error;
+  }
+  if (last.empty() || last == "." || last == ".." || IsPathSeparator(path.back())) return DosError::kFileNotFound;
   std::string real;
   EntryKind kind = EntryKind::kMissing;
   if (const DosError error = FindSpelling(parent.Get(), last, IsRegularKind, real, kind); error != DosError::kNone)
@@ -536,6 +539,8 @@ DosError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_vie
   if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return LastError();
   return ::unlinkat(directory, from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
+
+FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
 
 DosError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
   holder = EntryKind::kMissing;

@@ -65,6 +65,7 @@ class PosixPlatform final : public SystemPlatform {
   // spelling of the file it replaces.
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;
+  FoundName NewFileName(std::string_view name) const override;
   DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   DosError Delete(DirectoryHandle directory, std::string_view name) override;

@@ -76,6 +76,7 @@ class WindowsPlatform final : public SystemPlatform {
   // given (upper case, as MS-DOS makes every name).
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;
+  FoundName NewFileName(std::string_view name) const override { return FoundName(name); }
   DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   // Volume serial number, file index, size and last-write time (from 1601).
   DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;

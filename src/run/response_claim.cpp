@@ -35,7 +35,7 @@ class ClaimList final : public MatchVisitor {
 };
 
 Status ClaimFailure(const ResponseFile& response, DosError error) {
-  return Status::Failure(QuotedText("Unable to Delete Response file '", response.shownPath), error, response.name);
+  return Status::Failure(QuotedText("Unable to Delete Response file '", response.shownPath), error, response.path);
 }
 
 }  // namespace

@@ -35,26 +35,40 @@ constexpr std::size_t kLongestFoundName = 12;
 
 Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
 
+// "vorquelin: " + text, a line of standard error.
+void PrintError(Platform& platform, std::string_view text) {
+  LongText line(kProgramName);
+  line.Append(": ");
+  line.Append(text.substr(0, LongText::kMax - kProgramName.size() - 3));
+  line.Append('\n');
+  platform.WriteErrorOutput(line);
+}
+
 // The one place a failure is reported. The first is the run's fatal line,
 // text + " - Exit (1)", and sets the exit code; a later one (a failure of
-// the commit that follows it) goes to standard error only.
+// the commit that follows it) goes to standard error only. Standard error
+// gets what failed and why, as the system names them, each time.
 void Report(RunContext& ctx, const Status& status) {
   if (status.Ok()) return;
   if (ctx.reported) {
-    LongText line(kProgramName);
-    line.Append(": ");
-    line.Append(status.Line());
-    ctx.platform.WriteErrorOutput(line);
-    ctx.platform.WriteErrorOutput("\n");
-    return;
+    PrintError(ctx.platform, status.Line());
+  } else {
+    ctx.reported = true;
+    ctx.exitCode = 1;
+    constexpr std::string_view kEnding = " - Exit (1)";
+    // A long text is cut so that the line still says how the run ended.
+    LongText line(status.Line().substr(0, LongText::kMax - kEnding.size()));
+    line.Append(kEnding);
+    PrintLine(ctx.platform, line);
   }
-  ctx.reported = true;
-  ctx.exitCode = 1;
-  constexpr std::string_view kEnding = " - Exit (1)";
-  // A long text is cut so that the line still says how the run ended.
-  LongText line(status.Line().substr(0, LongText::kMax - kEnding.size()));
-  line.Append(kEnding);
-  PrintLine(ctx.platform, line);
+  PrintError(ctx.platform, status.Detail());
+}
+
+// A file of the inbound directory as the system knows it.
+PathText InboundFile(const RunContext& ctx, std::string_view name) {
+  PathText path;
+  JoinPath(ctx.platform, ctx.platform.Argument(1), name, path);
+  return path;
 }
 
 void PrintBanner(Platform& platform) {
@@ -124,7 +138,7 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
 Status DeleteClaim(RunContext& ctx, std::string_view name, std::string_view claim) {
   if (const DosError deleted = ctx.platform.Delete(ctx.inbound.Get(), claim); deleted != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Delete Response file '", ShownPath(ctx.platform, ctx.inboundDir, name)),
-                           deleted, claim);
+                           deleted, InboundFile(ctx, claim));
   }
   ctx.inboundChanged = true;
   return {};
@@ -141,17 +155,22 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   ResponseFile response;
   response.name = found;
   response.shownPath = ShownPath(ctx.platform, ctx.inboundDir, found);
+  response.path = InboundFile(ctx, found);
 
   ScopedFile file(ctx.platform);
   if (const DosError error = ctx.platform.OpenResponse(ctx.inbound.Get(), found, file.Handle(), response.identity);
       error != DosError::kNone) {
-    return Status::Failure("Fatal Error", error, found);
+    return Status::Failure("Fatal Error", error, response.path);
   }
   response.handle = file.Get();
   // A response another process has open may still be growing: it is as
   // locked as one that cannot be opened.
   const DosError lease = ctx.platform.TakeLease(file.Get());
-  if (lease == DosError::kLockViolation) return Status::Failure("Fatal Error", lease, found);
+  if (lease == DosError::kLockViolation) {
+    LongText detail(response.path);
+    detail.Append(": in use by another process");
+    return Status::Explained("Fatal Error", lease, response.path, detail);
+  }
   const bool leased = lease == DosError::kNone;
 
   ConsoleReporter reporter(ctx.platform);
@@ -166,7 +185,7 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, claim);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
   if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
-    claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, found);
+    claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
   }
   if (outcome != ClaimOutcome::kClaimed) return claimed;
   // A packed message is only on disk once the packet is in place at the
@@ -276,7 +295,7 @@ void FinishRun(RunContext& ctx, Writers& writers) {
           back != DosError::kNone && firstFailure.Ok()) {
         firstFailure = Status::Failure(
             QuotedText("Unable to Restore Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
-            back, response.claim);
+            back, InboundFile(ctx, response.claim));
       }
     }
     Report(ctx, firstFailure);
@@ -314,7 +333,7 @@ void Scan(RunContext& ctx) {
                                              ctx.platform.Argument(1))
                            : Status::Failure(QuotedText("Unable to Restore Response file '",
                                                         ShownPath(ctx.platform, ctx.inboundDir, unrestored)),
-                                             error, unrestored));
+                                             error, InboundFile(ctx, unrestored)));
   }
 
   ResponseSnapshot snapshot;
@@ -352,7 +371,8 @@ void Scan(RunContext& ctx) {
   }
 
   Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output),
-                  PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.inboundDir)};
+                  PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.platform.Argument(1),
+                               ctx.inboundDir)};
   Status converted;
   try {
     converted = ConvertResponses(ctx, writers, snapshot);

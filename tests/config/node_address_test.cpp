@@ -56,6 +56,7 @@ TEST_P(NodeAddressParse, SplitsTheAddress) {
 constexpr const char* kZone = "Bad Address in Config File (Zone)";
 constexpr const char* kNet = "Bad Address in Config File (net)";
 constexpr const char* kPrivateNet = "Bad Address in Config File (privatenet)";
+constexpr const char* kNode = "Bad Address in Config File (node)";
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, NodeAddressParse,
@@ -68,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"PointDoubleZero", "2:250/104.00", "31000", nullptr, "2", "31000", "00", 2, 31000, 0},
         AddressCase{"FinalDot", "2:250/104.", "31000", nullptr, "2", "31000", "", 2, 31000, 0},
         AddressCase{"FinalDotWithoutPrivateNet", "2:250/104.", "", kPrivateNet},
-        AddressCase{"SecondDotStaysInThePoint", "2:250/104.3.4", "31000", nullptr, "2", "31000", "3.4", 2, 31000, 0},
-        AddressCase{"PointTextCutToFive", "2:250/104.1234567", "31000", nullptr, "2", "31000", "12345", 2, 31000,
-                    12345},
+        AddressCase{"SecondDotStaysInThePoint", "2:250/104.3.4", "31000", kNode},
+        AddressCase{"PointLongerThanFive", "2:250/104.1234567", "31000", kNode},
+        AddressCase{"PointAbove32767", "2:250/104.40000", "31000", kNode},
+        AddressCase{"PrivateNetNoNumber", "2:250/104.3", "31O00", kPrivateNet},
         AddressCase{"NoZone", "250/104", "", kZone}, AddressCase{"ColonLast", "2:", "", kZone},
         AddressCase{"ColonAlone", ":", "", kZone}, AddressCase{"NoNet", "2:250", "", kNet},
         AddressCase{"SlashLast", "2:250/", "", kNet},
@@ -86,11 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"EmptyDomain", "2:250/104@", "", nullptr, "2", "250", "104", 2, 250, 104},
         AddressCase{"DomainBeforeTheNode", "2:250@FIDONET/104", "", kNet},
         AddressCase{"DomainBeforeTheZone", "@FIDONET:250/104", "", kZone},
-        AddressCase{"NetCutToFive", "2:2500000/1", "", nullptr, "2", "25000", "1", 2, 25000, 1},
-        AddressCase{"NetAbove32767KeepsItsPattern", "2:99999/1", "", nullptr, "2", "99999", "1", 2, 0x869F, 1},
-        AddressCase{"NodeAbove32767KeepsItsPattern", "2:250/65535", "", nullptr, "2", "250", "65535", 2, 250, 0xFFFF},
+        AddressCase{"NetLongerThanFive", "2:2500000/1", "", kNet},
+        AddressCase{"NetAbove32767", "2:99999/1", "", kNet},
+        AddressCase{"NodeAbove32767", "2:250/65535", "", kNode},
+        AddressCase{"ZoneWrapsIn16Bits", "65536:250/104", "", kZone},
+        AddressCase{"HexadecimalAbove32767", "$8000:250/104", "", kZone},
+        AddressCase{"DollarAlone", "2:$/104", "", kNet},
+        AddressCase{"SignedZone", "-2:250/104", "", kZone},
+        AddressCase{"LetterOInTheNode", "2:250/1O4", "", kNode},
+        AddressCase{"TrailingTab", "2:250/104\t", "", kNode},
+        AddressCase{"HighestOfEach", "32767:32767/32767", "", nullptr, "32767", "32767", "32767", 32767, 32767, 32767},
         AddressCase{"HexadecimalParts", "2:$FA/$C1B", "", nullptr, "2", "$FA", "$C1B", 2, 250, 3099},
-        AddressCase{"NotANumber", "Z:NET/NODE", "", nullptr, "Z", "NET", "NODE", 0, 0, 0}),
+        AddressCase{"NotANumber", "Z:NET/NODE", "", kZone}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 // The root alone keeps its separator.

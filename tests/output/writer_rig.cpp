@@ -30,7 +30,7 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   texts.subject.Assign(kSubject);
   if (!inbound.IsOpen()) {
     (void)dos.OpenDirectory(kInbound, inbound.Handle());
-    packet.emplace(dos, config, output, inbound.Get(), kInbound);
+    packet.emplace(dos, config, output, inbound.Get(), kInbound, kInbound);
   }
   if (responseFile.IsOpen()) (void)responseFile.Close();
   response.name.Assign(name);

@@ -610,6 +610,8 @@ DosError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view fi
   return DosError::kNone;
 }
 
+FoundName MemoryPlatform::NewFileName(std::string_view name) const { return FoundName(Upper(name)); }
+
 // A hidden or system file holds its name as firmly as a directory: no
 // listing shows it as a message, and no new file may take its name.
 DosError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {

@@ -364,7 +364,10 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
             "Creating:  C:\\Bt\\Inbound\\00fa0068.Pkt\r\n"
             "  Adding:  C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
             "Fatal Error - Exit (1)\r\n");
-  EXPECT_EQ(dos.ErrorOutput(), "vorquelin: Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt'\n");
+  EXPECT_EQ(dos.ErrorOutput(),
+            "vorquelin: C:\\BT\\INBOUND\\00FA0C1C.RSP: Permission denied\n"
+            "vorquelin: Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt'\n"
+            "vorquelin: C:\\BT\\INBOUND\\00FA0068.PKT: Input/output error\n");
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
   EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
