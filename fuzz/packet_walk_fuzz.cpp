@@ -25,6 +25,7 @@ PacketWalk::Verdict Model(std::span<const std::uint8_t> data, std::size_t& endWo
   if (data.empty()) return PacketWalk::Verdict::kEmpty;
   std::size_t at = 58;
   if (data.size() < at) return PacketWalk::Verdict::kMalformed;
+  if (data[18] != 2 || data[19] != 0) return PacketWalk::Verdict::kMalformed;
   for (;;) {
     if (at + 2 > data.size()) return PacketWalk::Verdict::kMalformed;
     const unsigned word = data[at] | data[at + 1] << 8;

@@ -17,8 +17,13 @@ void RefreshTimeTexts(Platform& platform, MessageStamp& stamp) {
 void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp) {
   const CalendarDate date = platform.ReadDate();
   const TimeOfDay time = platform.ReadTime();
-  BuildMsgIdLine(date, time, stamp.clock, stamp.texts, {config.zoneText, config.netText, config.nodeText},
-                 stamp.msgId);
+  RefreshDateTexts(date, stamp.clock, stamp.texts);
+  RefreshTimeTexts(time, stamp.clock, stamp.texts);
+  std::uint32_t serial = MsgIdSerialNumber(stamp.clock);
+  if (stamp.stamped && serial <= stamp.lastSerial) serial = stamp.lastSerial + 1;
+  stamp.stamped = true;
+  stamp.lastSerial = serial;
+  FormatMsgIdLine(serial, {config.zoneText, config.netText, config.nodeText}, stamp.msgId);
 }
 
 void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const MessageStamp& stamp,

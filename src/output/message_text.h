@@ -17,11 +17,17 @@ struct MessageStamp {
   ClockReading clock;
   ClockTexts texts;
   MsgIdRecord msgId;
+  // The serial of the writer's last message: each message's is above it.
+  bool stamped = false;
+  std::uint32_t lastSerial = 0;
 };
 
 // The text/ clock functions on the platform's clock: each reads it and
 // replaces its half of the stamp. BuildMsgIdLine reads the date, then the
-// time, and builds the MSGID line for this system's address.
+// time, and builds the MSGID line for this system's address: with the
+// clock's serial, or one above the last message's when the clock's is not
+// above it (messages made in one second), so no two messages of a run
+// share one.
 void RefreshDateTexts(Platform& platform, MessageStamp& stamp);
 void RefreshTimeTexts(Platform& platform, MessageStamp& stamp);
 void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp);

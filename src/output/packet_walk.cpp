@@ -1,8 +1,11 @@
 #include "output/packet_walk.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::uint32_t kPacketHeaderSize = 58;
+constexpr std::uint32_t kPacketTypeOffset = 18;
 constexpr std::uint32_t kMessageHeaderRest = 12;  // after the type word
 constexpr std::uint32_t kDateSize = 20;
 constexpr std::uint32_t kNameLimit = 36;
@@ -11,11 +14,24 @@ constexpr std::uint32_t kSubjectLimit = 72;
 }  // namespace
 
 void PacketWalk::Take(std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
-    if (stage_ == Stage::kBad) return;
-    TakeByte(byte);
-    ++offset_;
+  while (!bytes.empty() && stage_ != Stage::kBad) {
+    const std::size_t taken = TakeSome(bytes);
+    offset_ += taken;
+    bytes = bytes.subspan(taken);
   }
+}
+
+std::size_t PacketWalk::TakeSome(std::span<const std::uint8_t> bytes) {
+  // The texts are nearly all of a packet: one search finds the end of one,
+  // or tells that the bytes hold none.
+  if (stage_ == Stage::kText) {
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (nul == nullptr) return bytes.size();
+    Enter(Stage::kTypeWord);
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()) + 1;
+  }
+  TakeByte(bytes.front());
+  return 1;
 }
 
 PacketWalk::Verdict PacketWalk::Finish() const {
@@ -37,6 +53,11 @@ void PacketWalk::TakeTextByte(std::uint8_t byte, std::uint32_t limit, Stage next
 void PacketWalk::TakeByte(std::uint8_t byte) {
   switch (stage_) {
     case Stage::kHeader:
+      // The packet type: this run writes type 2 only, into type 2 only.
+      if ((inStage_ == kPacketTypeOffset && byte != 2) || (inStage_ == kPacketTypeOffset + 1 && byte != 0)) {
+        stage_ = Stage::kBad;
+        return;
+      }
       if (++inStage_ == kPacketHeaderSize) Enter(Stage::kTypeWord);
       return;
     case Stage::kTypeWord:

@@ -4,7 +4,8 @@
 #include <span>
 
 // Follows the bytes of an existing packet as they are copied, and tells
-// whether they form a whole type-2 packet: the 58-byte header, packed
+// whether they form a whole type-2 packet: the 58-byte header (its packet
+// type, bytes 18 and 19, the word 2), packed
 // messages (type word 2, the rest of the 14-byte header, a 20-byte date
 // field holding a NUL, to- and from-name of at most 36 bytes and subject
 // of at most 72, each ending in a NUL, and a text ending in a NUL), then
@@ -23,6 +24,9 @@ class PacketWalk {
  private:
   enum class Stage { kHeader, kTypeWord, kMessageHeader, kDate, kToName, kFromName, kSubject, kText, kEnded, kBad };
 
+  // Takes what it can of bytes in the current stage and tells how many:
+  // a text is skipped to its NUL in one search.
+  std::size_t TakeSome(std::span<const std::uint8_t> bytes);
   void TakeByte(std::uint8_t byte);
   // Steps into a stage that counts its bytes from zero.
   void Enter(Stage stage);

@@ -12,11 +12,31 @@ constexpr std::string_view kTearLine = "--- Vorquelin v" VORQUELIN_VERSION " ";
 // "-32767.MSG": the longest name a message number gives.
 constexpr std::size_t kLongestMessageName = 10;
 
+// The number a message name stands for: decimal, or hexadecimal after
+// "$", from 0 to 32767 as written; any other name, a negative number or one
+// that would wrap included, counts as 0, so that no new message is given a
+// negative or wrapped name.
+std::int32_t MessageNumberOf(std::string_view name) {
+  const std::string_view text = name.substr(0, name.find('.'));
+  const bool hex = !text.empty() && text.front() == '$';
+  const std::string_view digits = hex ? text.substr(1) : text;
+  if (digits.empty()) return 0;
+  std::int32_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && UpperAscii(c) >= 'A' && UpperAscii(c) <= 'F') digit = UpperAscii(c) - 'A' + 10;
+    if (digit < 0) return 0;
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > INT16_MAX) return 0;
+  }
+  return value;
+}
+
 class HighestNumber final : public MatchVisitor {
  public:
   void Found(std::string_view name) override {
-    const BoundedText<8> number(name.substr(0, name.find('.')));
-    const std::int16_t value = NumberFromText(number);
+    const std::int32_t value = MessageNumberOf(name);
     if (!any_ || value > highest_) highest_ = value;
     any_ = true;
   }

@@ -32,7 +32,10 @@ void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReadin
                     const AddressTexts& address, MsgIdRecord& msgId) {
   RefreshDateTexts(date, clock, texts);
   RefreshTimeTexts(time, clock, texts);
-  const std::uint32_t serial = MsgIdSerialNumber(clock);
+  FormatMsgIdLine(MsgIdSerialNumber(clock), address, msgId);
+}
+
+void FormatMsgIdLine(std::uint32_t serial, const AddressTexts& address, MsgIdRecord& msgId) {
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(serial), static_cast<std::uint8_t>(serial >> 8),
                                  static_cast<std::uint8_t>(serial >> 16), static_cast<std::uint8_t>(serial >> 24)};
   msgId.serial.Assign(HexText(bytes, 4));

@@ -16,6 +16,9 @@ struct AddressTexts {
 // a leap year, and its leap day is counted from 1 January on.
 std::uint32_t MsgIdSerialNumber(const ClockReading& clock);
 
+// The MSGID kludge line of a serial for the address, into msgId.
+void FormatMsgIdLine(std::uint32_t serial, const AddressTexts& address, MsgIdRecord& msgId);
+
 // Takes a reading of the clock (its date read first) into clock and texts,
 // and builds the MSGID kludge line for the address into msgId.
 void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReading& clock, ClockTexts& texts,

@@ -85,14 +85,23 @@ make_mailer "$BT" 1
 run_at "1990-03-05 09:05:07" "$BT" inbound /P
 expect_eq "first session: exit code" 0 "$rc"
 expect_eq "first session: only the packet left" "00fa0068.pkt" "$(ls "$BT/inbound")"
-first=$(sed 's/^/1|/; s/$/|25f22bc3/' <<<"$FIRST_SESSION")
+# Each message of a session takes the serial above the one before: the
+# clock is frozen, and no two messages may share one.
+with_serials() {
+  local session=$1 serial=$2 line
+  while IFS= read -r line; do
+    printf '%s|%s|%08x\n' "$session" "$line" "$serial"
+    serial=$((serial + 1))
+  done <<<"$3"
+}
+first=$(with_serials 1 $((0x25f22bc3)) "$FIRST_SESSION")
 toss_and_check "new packet" "$BT/inbound/00fa0068.pkt" "$ROOT/toss1" "$first"
 
 make_mailer "$BT" 2
 run_at "1990-03-05 09:06:10" "$BT" inbound /P
 expect_eq "second session: exit code" 0 "$rc"
 expect_eq "second session: only the packet left" "00fa0068.pkt" "$(ls "$BT/inbound")"
-second=$(sed 's/^/2|/; s/$/|25f22c02/' <<<"$SECOND_SESSION")
+second=$(with_serials 2 $((0x25f22c02)) "$SECOND_SESSION")
 toss_and_check "appended packet" "$BT/inbound/00fa0068.pkt" "$ROOT/toss2" "$first"$'\n'"$second"
 
 # --- Stored messages, exported by the neighbour 2:250/105 ------------------
@@ -116,7 +125,8 @@ if [ -f "$outbound" ]; then
   while IFS='|' read -r name subject; do
     n=$((n + 1))
     fields=$($FTN packed "$outbound" "$n")
-    expect_eq "scan: message $n fields and text" "$(expected_fields 1 "$name" "$subject" 25f22bc3 "Vorquelin v$VERSION")" \
+    expect_eq "scan: message $n fields and text" \
+      "$(expected_fields 1 "$name" "$subject" "$(printf '%08x' $((0x25f22bc3 + n - 1)))" "Vorquelin v$VERSION")" \
       "$(head -n 7 <<<"$fields")"
     expect_eq "scan: message $n kludges" "kludges=MSGID Via" "$(grep '^kludges=' <<<"$fields")"
   done <<<"$FIRST_SESSION"

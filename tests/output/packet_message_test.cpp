@@ -274,6 +274,10 @@ TEST(WritePacketMessage, AFileThatIsNoWellEndedPacketIsLeftUntouched) {
       {"59 bytes ending in two zeros", std::string(57, 'x') + "\0\0"s},
       {"60 bytes not ending in the end word", kTypicalHeader + "\0\x01"s},
       {"a packet whose end word is missing", kTypicalHeader + TypicalPackedMessage("cut")},
+      {"a whole packet of type 0x1234", kTypicalHeader.substr(0, 18) + "\x34\x12"s + kTypicalHeader.substr(20) +
+                                            TypicalPackedMessage("other") + "\0\0"s},
+      {"a whole packet of type 0x0202", kTypicalHeader.substr(0, 18) + "\x02\x02"s + kTypicalHeader.substr(20) +
+                                            "\0\0"s},
   };
   for (const UntouchedCase& c : cases) {
     SCOPED_TRACE(c.what);
