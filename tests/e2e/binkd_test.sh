@@ -63,7 +63,7 @@ cp "$ROOT/files/00FA0C1B.RSP" "$ROOT/sent.rsp"
 printf '^%s\n' "$ROOT/files/00FA0C1B.RSP" >"$N3099/outb/00fa0068.flo"
 
 # The script's paths, as the sysop would set them in it.
-export VORQUELIN BINKLEY=$N104/etc/ FTN_INBOUND=$N104/inb FTN_LOG=$N104/vorquelin.log FTN_LOCK=$N104/after-session.lock
+export VORQUELIN BINKLEY=$N104/etc/ FTN_INBOUND=$N104/inb FTN_LOG=$N104/vorquelin.log
 export TOSSER="crashmail SETTINGS $N104/cm/crashmail.prefs TOSS"
 
 timeout 60 binkd -s "$N104/binkd.cfg" >"$N104/console" 2>&1 &
