@@ -2,8 +2,11 @@
 # on the inbound, a mailer writes each response at its final name in ten
 # pieces 20 ms apart, holding the file open, and in a second variant
 # opening it again to append each piece. After a last run the text of
-# every response is whole in one message (a further message with a part of
-# it may be there too), or the response is still in the inbound, whole.
+# every response held open is whole in one message (a further message with
+# a part of it may be there too), or the response is still in the inbound,
+# whole. A response whose writer lets it go between pieces looks whole at
+# every pause: its pieces may come in several messages, but all of them, in
+# order.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 source "$(dirname "$0")/delivery.sh"
@@ -56,7 +59,10 @@ write_in_pieces() {
 convert_loop() {
   cd "$BT" || return
   while [ ! -e "$ROOT/stop" ]; do
-    timeout 60 "$VORQUELIN" inbound >/dev/null || echo $? >>"$ROOT/convert.failed"
+    # 1: a response in use is left for the next run.
+    timeout 60 "$VORQUELIN" inbound >/dev/null 2>&1
+    status=$?
+    [ "$status" -le 1 ] || echo "$status" >>"$ROOT/convert.failed"
   done
 }
 export -f convert_loop
@@ -80,12 +86,28 @@ expect_eq "last run: exit code" 0 "$rc"
 
 read_messages "$BT"
 expect_eq "no message half written" "" "$MALFORMED"
+# The bodies of the messages by subject, in the order they were made.
+declare -A PIECES=()
+tear=$(hex_printf '\r--- Vorquelin v%s \r' "$VERSION")
+while read -r number; do
+  fields=$($FTN msg "$BT/netmail/$number.msg")
+  subject=$(sed -n 's/^subject=//p' <<<"$fields")
+  body=$(sed -n 's/^body=//p' <<<"$fields")
+  PIECES[$subject]+=${body%"$tear"}
+done < <(ls "$BT/netmail" | sed -n 's/\.msg$//p' | sort -n)
 for variant in $VARIANTS; do
   lost=''
   for round in $(seq 1 "$ROUNDS"); do
     name=$(round_name "$variant" "$round")
     ((${COUNT[${BODY_OF[$name]}]:-0} > 0)) && continue
     [ -e "$BT/inbound/$name" ] && cmp -s "$RESPONSES/$name" "$BT/inbound/$name" && continue
+    if [ "$variant" == append ]; then
+      left=''
+      [ -e "$BT/inbound/$name" ] && left=$(hex_of "$BT/inbound/$name")
+      kind=$((16#${name:0:4}))
+      subject="File Request Response Template Returned by $kind/$round"
+      [ "${PIECES[$subject]:-}$left" == "$(hex_of "$RESPONSES/$name")" ] && continue
+    fi
     lost+="$round "
   done
   echo "written in pieces ($variant): $(wc -w <<<"$lost") of $ROUNDS rounds lost text"
