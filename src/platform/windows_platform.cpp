@@ -257,7 +257,9 @@ std::string_view WindowsPlatform::Environment(std::string_view name) const {
     std::size_t end = block.find('\0', start);
     if (end == block.npos) end = block.size();
     const std::string_view entry = block.substr(start, end - start);
-    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+    // Windows keeps the letter case of a variable's name but ignores it.
+    if (entry.size() > name.size() && EqualIgnoringCase(entry.substr(0, name.size()), name) &&
+        entry[name.size()] == '=')
       return entry.substr(name.size() + 1);
     start = end + 1;
   }
@@ -322,19 +324,26 @@ DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   if (!PathIn(directory, kLockName, path)) return DosError::kInvalidHandle;
   OpenedDirectory& opened = directories_[directory];
   if (opened.lock) return DosError::kNone;
-  const HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (lock == INVALID_HANDLE_VALUE) {
+  // Another run's handle forbids any sharing. The file of a run that just
+  // ended may be refused for a moment while its delete is pending; a
+  // refusal that lasts is something else (a directory of the name,
+  // another account's file) and no run will ever let it go.
+  constexpr int kPendingDeleteTries = 50;
+  for (int attempt = 0;; ++attempt) {
+    const HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+      opened.lock = lock;
+      return DosError::kNone;
+    }
     const DWORD error = ::GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return DosError::kLockViolation;
-    // The file of the run that just ended, not yet gone: its delete is
-    // pending while the last handle to it closes.
-    if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-      return DosError::kLockViolation;
-    return FromWin32(error);
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const bool maybePending = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                              !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    if (!maybePending || attempt == kPendingDeleteTries) return FromWin32(error);
+    Pause(20);
   }
-  opened.lock = lock;
-  return DosError::kNone;
 }
 
 DosError WindowsPlatform::SyncDirectory(DirectoryHandle directory) {

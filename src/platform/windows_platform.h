@@ -41,13 +41,16 @@ class WindowsPlatform final : public SystemPlatform {
   DosError CloseDirectory(DirectoryHandle directory) override;
   // The hold is the hidden file ".vq-lock" in the directory, opened with no
   // sharing at all and deleted when its handle closes, which the process's
-  // end does too: nothing stays behind after a run.
+  // end does too: nothing stays behind after a run. Only another run's
+  // handle is kLockViolation; a ".vq-lock" that cannot be opened for any
+  // other reason is reported as it is.
   DosError TryLockDirectory(DirectoryHandle directory) override;
   DosError SyncDirectory(DirectoryHandle directory) override;
 
   // Hidden, system and device entries are left out, as an MS-DOS search
   // for normal files leaves them out; so are reparse points other than
-  // symbolic links to files. A long name counts by its short alias.
+  // symbolic links to files. Only names that are 8.3 themselves count: a
+  // long name is not seen through its short alias.
   DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
   DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   // A temporary is stale when it can be opened with no sharing: its
