@@ -297,7 +297,9 @@ TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
     const DosError locked = platform_.TryLockDirectory(opened.Get());
     EXPECT_NE(locked, DosError::kLockViolation);
     EXPECT_NE(locked, DosError::kNone);
-    if (!directory) ASSERT_TRUE(::SetFileAttributesA(lock.string().c_str(), FILE_ATTRIBUTE_NORMAL));
+    if (!directory) {
+      ASSERT_TRUE(::SetFileAttributesA(lock.string().c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
     std::filesystem::remove(lock);
   }
 }
