@@ -73,8 +73,7 @@ DosError StoredMessageWriter::WriteMessage(const ResponseFile& response, FileHan
   if (const DosError error = WriteMessageTail(platform_, output_, file, kTearLine); error != DosError::kNone) {
     return error;
   }
-  if (const DosError error = FlushOut(platform_, output_, file); error != DosError::kNone) return error;
-  return platform_.Sync(file);
+  return FlushOut(platform_, output_, file);
 }
 
 // "N.MSG" and the path shown for it.
@@ -83,15 +82,6 @@ void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name
   name.Append(".MSG");
   JoinPath(platform_, config_.netmailDir, name, path);
   path.Assign(DisplayCase(path));
-}
-
-// A failed message takes its temporary with it; when even that fails, the
-// line says so.
-Status StoredMessageWriter::FailMessage(std::string_view what, DosError error, std::string_view path,
-                                        std::string_view name, const TemporaryName& temporary) {
-  Status status = Status::Failure(QuotedText(what, path), error, MessagePath(name));
-  if (platform_.Delete(netmail_.Get(), temporary) != DosError::kNone) status.AppendToLine(UndeletedNote(temporary));
-  return status;
 }
 
 // A message file as the system knows it.
@@ -125,6 +115,11 @@ Status StoredMessageWriter::PrepareNetmail() {
   return {};
 }
 
+StoredMessageWriter::~StoredMessageWriter() {
+  Status ignored;
+  DropFrom(0, ignored);
+}
+
 Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                                   ConvertedResponse& done) {
   done = ConvertedResponse{};
@@ -136,7 +131,7 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
                            DosError::kPathNotFound, config_.netmailSpelt);
   }
   if (Status status = PrepareNetmail(); !status.Ok()) return status;
-  std::int32_t number = nextNumber_;
+  const std::int32_t number = nextNumber_;
   if (number > INT16_MAX) {
     return Status::Failure(QuotedText("No MSG number left after 32767 in '", DisplayCase(config_.netmailDir)),
                            DosError::kFileExists, config_.netmailSpelt);
@@ -160,44 +155,129 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
     return Status::Failure(QuotedText("Unable to Open MSG file '", path),
                            error == DosError::kNone ? DosError::kFileExists : error, MessagePath(name));
   }
-  ScopedFile file(platform_);
-  TemporaryName temporary;
-  if (const DosError error = platform_.CreateTemporary(netmail_.Get(), file.Handle(), temporary);
+  Pending& pending = batch_[batched_];
+  if (const DosError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
       error != DosError::kNone) {
+    pending.file = -1;
     return Status::Failure(QuotedText("Unable to Open MSG file '", path), error, MessagePath(name));
   }
+  pending.number = number;
+  pending.responsePath = response.shownPath;
+  ++batched_;
   reporter.CreatingMessage(path, response.shownPath);
-  if (const DosError error = WriteMessage(response, file.Get(), header, done); error != DosError::kNone) {
-    (void)file.Close();
-    return FailMessage("Unable to Write MSG file '", error, path, name, temporary);
+  if (const DosError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
+    Status status = Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+    DropFrom(batched_ - 1, status);
+    return status;
   }
-
-  // Another program may have taken the number since the listing: the
-  // message takes the next free one, and nothing is ever replaced. The
-  // temporary stays open until it has its name: while it is held, no other
-  // run takes it for one a killed run left behind.
-  for (;;) {
-    const DosError moved = platform_.MoveIntoPlace(netmail_.Get(), temporary, name, false);
-    if (moved == DosError::kNone) break;
-    std::int32_t again = number;
-    if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
-        again <= number || again > INT16_MAX) {
-      (void)file.Close();
-      return FailMessage(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
-                         moved, path, name, temporary);
-    }
-    number = again;
-    NameMessage(number, name, path);
-    reporter.CreatingMessage(path, response.shownPath);
-  }
-  // The message is whole and durable under its name from here on; a
-  // failure now keeps the response, whose message may then come twice.
-  if (const DosError closed = file.Close(); closed != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, MessagePath(name));
-  }
-  if (const DosError synced = platform_.SyncDirectory(netmail_.Get()); synced != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, MessagePath(name));
-  }
-  nextNumber_ = number + 1;
+  ++nextNumber_;
   return {};
+}
+
+void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
+  for (std::size_t i = first; i < batched_; ++i) {
+    if (batch_[i].file >= 0) (void)platform_.Close(batch_[i].file);
+    batch_[i].file = -1;
+    if (platform_.Delete(netmail_.Get(), batch_[i].temporary) != DosError::kNone && !status.Ok()) {
+      status.AppendToLine(UndeletedNote(batch_[i].temporary));
+    }
+  }
+  if (first < batched_) batched_ = first;
+}
+
+// Every temporary's writeback is started before the first is waited for:
+// the file system then writes them, and commits their sizes, together.
+Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
+  synced = 0;
+  for (std::size_t i = 0; i < batched_; ++i) {
+    if (const DosError error = platform_.StartWriteback(batch_[i].file); error != DosError::kNone) {
+      BoundedText<16> name;
+      PathText path;
+      NameMessage(batch_[i].number, name, path);
+      return Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+    }
+  }
+  for (; synced < batched_; ++synced) {
+    if (const DosError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
+      BoundedText<16> name;
+      PathText path;
+      NameMessage(batch_[synced].number, name, path);
+      return Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+    }
+  }
+  return {};
+}
+
+// Another program may have taken a number since the listing: the message
+// takes the next free one, and nothing is ever replaced; every message
+// after it in the batch comes after it. A temporary stays open until it
+// has its name: while it is held, no other run takes it for one a killed
+// run left behind.
+Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed) {
+  std::int32_t least = 0;
+  for (placed = 0; placed < count; ++placed) {
+    Pending& pending = batch_[placed];
+    std::int32_t number = pending.number > least ? pending.number : least;
+    BoundedText<16> name;
+    PathText path;
+    NameMessage(number, name, path);
+    if (number != pending.number) reporter.CreatingMessage(path, pending.responsePath);
+    for (;;) {
+      const DosError moved = platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
+      if (moved == DosError::kNone) break;
+      std::int32_t again = number;
+      if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
+          again <= number || again > INT16_MAX) {
+        return Status::Failure(
+            QuotedText(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
+                       path),
+            moved, MessagePath(name));
+      }
+      number = again;
+      NameMessage(number, name, path);
+      reporter.CreatingMessage(path, pending.responsePath);
+    }
+    pending.number = number;
+    least = number + 1;
+    nextNumber_ = least > nextNumber_ ? least : nextNumber_;
+  }
+  return {};
+}
+
+Status StoredMessageWriter::Commit(MessageReporter& reporter) {
+  placed_.fill(false);
+  if (batched_ == 0) return {};
+  std::size_t synced = 0;
+  Status status = SyncBatch(synced);
+  std::size_t placed = 0;
+  const Status put = PlaceBatch(synced, reporter, placed);
+  if (status.Ok()) status = put;
+  // What has no name yet goes; what has one is whole and durable under it,
+  // and a failure from here on keeps its response, whose message may then
+  // come twice.
+  DropFrom(placed, status);
+  std::size_t closedWell = 0;
+  for (std::size_t i = 0; i < placed; ++i) {
+    const DosError closed = platform_.Close(batch_[i].file);
+    batch_[i].file = -1;
+    if (closed == DosError::kNone && closedWell == i) {
+      ++closedWell;
+    } else if (closed != DosError::kNone && status.Ok()) {
+      BoundedText<16> name;
+      PathText path;
+      NameMessage(batch_[i].number, name, path);
+      status = Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, MessagePath(name));
+    }
+  }
+  batched_ = 0;
+  if (placed == 0) return status;
+  if (const DosError synced = platform_.SyncDirectory(netmail_.Get()); synced != DosError::kNone) {
+    BoundedText<16> name;
+    PathText path;
+    NameMessage(batch_[placed - 1].number, name, path);
+    return status.Ok() ? Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, MessagePath(name))
+                       : status;
+  }
+  for (std::size_t i = 0; i < closedWell; ++i) placed_[i] = true;
+  return status;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "config/mailer_config.h"
@@ -18,26 +20,57 @@
 DosError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next);
 
 // Turns responses into the numbered stored messages of the netmail
-// directory, which it opens and lists at its first message.
+// directory, which it opens and lists at its first message. Messages are
+// committed in batches: each is written under a hidden temporary name, and
+// a batch is made durable together, then each message is given its
+// number, then the directory is synced once, so that no half message is
+// ever seen and one journal commit serves a whole batch.
 class StoredMessageWriter {
  public:
+  static constexpr std::size_t kBatchSize = 64;
+
   StoredMessageWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output)
       : platform_(platform), config_(config), output_(output), netmail_(platform) {}
+  StoredMessageWriter(const StoredMessageWriter&) = delete;
+  StoredMessageWriter& operator=(const StoredMessageWriter&) = delete;
+  // A batch not committed is dropped: its responses stay.
+  ~StoredMessageWriter();
 
-  // The response as the next message: written under a temporary name, made
-  // durable, and only then given its number, so that no half message is
-  // ever seen. When this fails, no message of the response is in place.
+  // The response as the next message of the batch, announced with the
+  // number it is to have and written under a temporary name. When this
+  // fails the message is gone; the batch before it may still be committed.
   Status Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                ConvertedResponse& done);
+  std::size_t Batched() const { return batched_; }
+  bool BatchFull() const { return batched_ == kBatchSize; }
+
+  // Puts the batch's messages in place, durably, in the order they were
+  // written. A message another program's file took the number of meanwhile
+  // takes the next free one (announced again). Placed(i) tells afterwards
+  // whether message i of the batch is in place and durable, so that its
+  // response may go: on a failure, those before it may be, those after it
+  // are dropped.
+  Status Commit(MessageReporter& reporter);
+  bool Placed(std::size_t index) const { return placed_[index]; }
 
  private:
+  struct Pending {
+    FileHandle file = -1;
+    TemporaryName temporary;
+    std::int32_t number = 0;
+    PathText responsePath;
+  };
+
   Status PrepareNetmail();
   DosError WriteMessage(const ResponseFile& response, FileHandle file, const StoredMessageHeader& header,
                         ConvertedResponse& done);
   void NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const;
-  Status FailMessage(std::string_view what, DosError error, std::string_view path, std::string_view name,
-                     const TemporaryName& temporary);
   PathText MessagePath(std::string_view name) const;
+  // Closes and removes the temporaries of the batch from first on; the
+  // line of status says so when one cannot be removed.
+  void DropFrom(std::size_t first, Status& status);
+  Status SyncBatch(std::size_t& synced);
+  Status PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed);
 
   Platform& platform_;
   const MailerConfig& config_;
@@ -47,4 +80,7 @@ class StoredMessageWriter {
   std::int32_t nextNumber_ = 1;
   MessageStamp stamp_;
   MessageFields fields_;
+  std::array<Pending, kBatchSize> batch_;
+  std::size_t batched_ = 0;
+  std::array<bool, kBatchSize> placed_{};
 };

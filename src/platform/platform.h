@@ -157,6 +157,9 @@ class Platform {
   virtual DosError Truncate(FileHandle file, std::uint64_t size) = 0;
   // Makes the file's data durable.
   virtual DosError Sync(FileHandle file) = 0;
+  // Starts writing the file's data out without waiting for it, so that a
+  // later Sync of several files waits once for them all.
+  virtual DosError StartWriteback(FileHandle file) = 0;
   virtual DosError Close(FileHandle file) = 0;
   // Gives a temporary its final name: without replacing anything
   // (kFileExists when the name is taken), or replacing the file of that

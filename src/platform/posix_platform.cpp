@@ -518,6 +518,12 @@ DosError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
 
 DosError PosixPlatform::Sync(FileHandle file) { return ::fdatasync(file) != 0 ? LastError() : DosError::kNone; }
 
+DosError PosixPlatform::StartWriteback(FileHandle file) {
+  if (::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return DosError::kNone;
+  // A file system that cannot is synced file by file all the same.
+  return errno == EINVAL || errno == ENOSYS || errno == ESPIPE ? DosError::kNone : LastError();
+}
+
 DosError PosixPlatform::Close(FileHandle file) {
   // After EINTR the descriptor is gone on Linux all the same.
   return ::close(file) == 0 || errno == EINTR ? DosError::kNone : LastError();

@@ -59,6 +59,7 @@ class PosixPlatform final : public SystemPlatform {
   DosError Truncate(FileHandle file, std::uint64_t size) override;
   // fdatasync: the data and the size, not the times.
   DosError Sync(FileHandle file) override;
+  DosError StartWriteback(FileHandle file) override;
   DosError Close(FileHandle file) override;
   // Without replace the file gets the name in lower case, as every new
   // file does; with replace it takes the name as given, which is the real

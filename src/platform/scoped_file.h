@@ -19,6 +19,13 @@ class ScopedOwner {
   HandleType Get() const { return handle_; }
   bool IsOpen() const { return handle_ >= 0; }
 
+  // Hands the open file over to another owner.
+  HandleType Release() {
+    const HandleType handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+
   DosError Close() {
     const HandleType handle = handle_;
     handle_ = -1;

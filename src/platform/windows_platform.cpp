@@ -530,6 +530,11 @@ DosError WindowsPlatform::Sync(FileHandle file) {
   return ::FlushFileBuffers(handle) ? DosError::kNone : LastError();
 }
 
+// Windows has no such thing: each file is flushed by itself.
+DosError WindowsPlatform::StartWriteback(FileHandle file) {
+  return FileOf(file) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
 DosError WindowsPlatform::Close(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;

@@ -74,6 +74,7 @@ class WindowsPlatform final : public SystemPlatform {
   DosError Seek(FileHandle file, std::uint64_t offset) override;
   DosError Truncate(FileHandle file, std::uint64_t size) override;
   DosError Sync(FileHandle file) override;
+  DosError StartWriteback(FileHandle file) override;
   DosError Close(FileHandle file) override;
   // The temporary loses its hidden attribute first; the name is taken as
   // given (upper case, as MS-DOS makes every name).

@@ -11,6 +11,7 @@
 #include "platform/path_join.h"
 #include "platform/status.h"
 #include "run/console.h"
+#include "run/held_responses.h"
 #include "run/response_claim.h"
 #include "run/run_context.h"
 #include "text/quoted_text.h"
@@ -148,7 +149,52 @@ Status DeleteClaim(RunContext& ctx, std::string_view name, std::string_view clai
 struct Writers {
   StoredMessageWriter stored;
   PacketWriter packet;
+  HeldResponses held;
 };
+
+// Claims a response whose message is in place and deletes it, then lets
+// the response go; a response that cannot go is put back at once (failing
+// that, the next run does it).
+Status ReleaseResponse(RunContext& ctx, const ResponseFile& response, bool leased, bool readWhole) {
+  ClaimOutcome outcome = ClaimOutcome::kKept;
+  TemporaryName claim;
+  Status released = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, readWhole, outcome, claim);
+  if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
+  if (const DosError closed = ctx.platform.Close(response.handle); released.Ok() && closed != DosError::kNone) {
+    released =
+        Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
+  }
+  if (outcome != ClaimOutcome::kClaimed) return released;
+  if (released.Ok()) released = DeleteClaim(ctx, response.name, claim);
+  if (!released.Ok()) (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, response.name);
+  return released;
+}
+
+// The batch of stored messages goes into place; then the responses of
+// those in place go, every one even when one fails, and the deletes are
+// made durable together. The first failure is the batch's.
+Status CommitStoredBatch(RunContext& ctx, Writers& writers) {
+  ConsoleReporter reporter(ctx.platform);
+  Status first = writers.stored.Commit(reporter);
+  for (std::size_t i = 0; i < writers.held.Count(); ++i) {
+    const HeldResponse& held = writers.held[i];
+    if (!writers.stored.Placed(i)) {
+      (void)ctx.platform.Close(held.response.handle);
+      continue;
+    }
+    const Status released = ReleaseResponse(ctx, held.response, held.leased, held.done.readWhole);
+    if (first.Ok()) first = released;
+  }
+  writers.held.Forget();
+  if (ctx.inboundChanged) {
+    ctx.inboundChanged = false;
+    if (const DosError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone && first.Ok()) {
+      first = Status::Failure(QuotedText("Unable to Write Directory '", ctx.inboundDir), error,
+                              ctx.platform.Argument(1));
+    }
+  }
+  return first;
+}
 
 Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& found, bool responsePass) {
   ctx.texts.subject = SubjectOf(found, responsePass);
@@ -175,11 +221,13 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
 
   ConsoleReporter reporter(ctx.platform);
   ConvertedResponse done;
-  if (Status written = ctx.packetMode ? writers.packet.Append(response, ctx.texts, reporter, done)
-                                      : writers.stored.Write(response, ctx.texts, reporter, done);
-      !written.Ok()) {
-    return written;
+  if (!ctx.packetMode) {
+    if (Status written = writers.stored.Write(response, ctx.texts, reporter, done); !written.Ok()) return written;
+    writers.held.Hold({response, leased, done});
+    (void)file.Release();
+    return writers.stored.BatchFull() ? CommitStoredBatch(ctx, writers) : Status();
   }
+  if (Status written = writers.packet.Append(response, ctx.texts, reporter, done); !written.Ok()) return written;
   ClaimOutcome outcome = ClaimOutcome::kKept;
   TemporaryName claim;
   Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, claim);
@@ -187,17 +235,13 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
     claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
   }
-  if (outcome != ClaimOutcome::kClaimed) return claimed;
   // A packed message is only on disk once the packet is in place at the
   // end of the run; its response waits, claimed, until then.
-  if (claimed.Ok() && ctx.packetMode) {
+  if (outcome == ClaimOutcome::kClaimed && claimed.Ok()) {
     writers.packet.AwaitCommit({found, claim, done.messageEnd});
-    return {};
+  } else if (outcome == ClaimOutcome::kClaimed) {
+    (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, found);
   }
-  if (claimed.Ok()) claimed = DeleteClaim(ctx, found, claim);
-  // A response that cannot go is put back at once; failing that, the next
-  // run does it.
-  if (!claimed.Ok()) (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, found);
   return claimed;
 }
 
@@ -283,6 +327,7 @@ Status ConvertResponses(RunContext& ctx, Writers& writers, const ResponseSnapsho
 // and every one of their responses goes (a failed delete stops no other),
 // the responses of the others go back, and it all is made durable.
 void FinishRun(RunContext& ctx, Writers& writers) {
+  if (!ctx.packetMode) Report(ctx, CommitStoredBatch(ctx, writers));
   if (ctx.packetMode) {
     Report(ctx, writers.packet.Commit());
     Status firstFailure;
@@ -372,7 +417,8 @@ void Scan(RunContext& ctx) {
 
   Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output),
                   PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.platform.Argument(1),
-                               ctx.inboundDir)};
+                               ctx.inboundDir),
+                  HeldResponses(ctx.platform)};
   Status converted;
   try {
     converted = ConvertResponses(ctx, writers, snapshot);

@@ -126,11 +126,13 @@ if strace -qq -o /dev/null true 2>/dev/null; then
     -e inject=unlink,unlinkat:error=EACCES "$VORQUELIN" inbound
   inbound=$(display_case "$STUCK/inbound")
   netmail=$(display_case "$STUCK/netmail")
+  # Both messages go into place together; no response can go, and the
+  # first that could not is named.
   expect_eq "delete failure: console" \
-    "${BANNER}Scanning Directory: $inbound..... "$'\r\n\r\n'"Creating $netmail/1.Msg from $inbound/00000001.Rsp"$'\r\n'"Unable to Delete Response file '$inbound/00000001.Rsp' - Exit (1)"$'\r\n' \
+    "${BANNER}Scanning Directory: $inbound..... "$'\r\n\r\n'"Creating $netmail/1.Msg from $inbound/00000001.Rsp"$'\r\n'"Creating $netmail/2.Msg from $inbound/00000002.Rsp"$'\r\n'"Unable to Delete Response file '$inbound/00000001.Rsp' - Exit (1)"$'\r\n' \
     "$out"
   expect_eq "delete failure: exit code" 1 "$rc"
-  expect_eq "delete failure: one message written" "1.msg" "$(cd "$STUCK/netmail" && echo *)"
+  expect_eq "delete failure: both messages written" "1.msg 2.msg" "$(cd "$STUCK/netmail" && echo *)"
   expect_true "delete failure: the message holds the response" grep -q "First." "$STUCK/netmail/1.msg"
   expect_eq "delete failure: responses kept" "00000001.RSP 00000002.RSP" "$(cd "$STUCK/inbound" && echo *)"
 else

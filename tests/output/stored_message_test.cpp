@@ -352,7 +352,10 @@ TEST(WriteStoredMessage, ANumberTakenMeanwhileGivesTheNextFreeOne) {
   rig.AddResponse("00FA0C1C.RSP", "second");
   rig.dos.BeforeCall(MemoryPlatform::Op::kMove, 1, [&rig] { rig.dos.AddFile("C:\\BT\\NETMAIL\\2.MSG", "theirs"); });
   EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 0);
+  // Both are announced as they are written, then again with the numbers
+  // they get when they go into place together.
   EXPECT_NE(rig.dos.Output().find("Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"
                                   "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
                                   "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"),
             std::string::npos)

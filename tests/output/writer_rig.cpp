@@ -47,7 +47,11 @@ Status WriterRig::Shown(Status status) {
   return status;
 }
 
-Status WriterRig::WriteStored() { return Shown(stored.Write(response, texts, reporter, done)); }
+Status WriterRig::WriteStored() {
+  const Status written = stored.Write(response, texts, reporter, done);
+  const Status committed = stored.Commit(reporter);
+  return Shown(written.Ok() ? committed : written);
+}
 
 Status WriterRig::WritePacket() {
   Status written = packet->Append(response, texts, reporter, done);

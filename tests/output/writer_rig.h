@@ -39,7 +39,7 @@ struct WriterRig {
   // A writer called directly on the open response, with its failure shown
   // on the console as the driver would show it. WritePacket ends with the
   // commit that ends a run's packet, however the append ended, and gives
-  // the first failure.
+  // the first failure; WriteStored likewise commits its batch.
   Status WriteStored();
   Status WritePacket();
   // A whole run with the given arguments after the program's name.

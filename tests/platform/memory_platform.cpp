@@ -512,6 +512,11 @@ DosError MemoryPlatform::Sync(FileHandle file) {
   return DosError::kNone;
 }
 
+DosError MemoryPlatform::StartWriteback(FileHandle file) {
+  if (const DosError error = Called(Op::kWriteback); error != DosError::kNone) return error;
+  return HandleOf(file) == nullptr ? DosError::kInvalidHandle : DosError::kNone;
+}
+
 DosError MemoryPlatform::Close(FileHandle file) {
   const DosError injected = Called(Op::kClose);
   if (crashed_) return injected;

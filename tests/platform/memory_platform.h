@@ -53,6 +53,7 @@ class MemoryPlatform final : public Platform {
     kLease,
     kRename,
     kAccess,
+    kWriteback,
   };
 
   enum class CrashKind {
@@ -146,6 +147,7 @@ class MemoryPlatform final : public Platform {
   DosError Seek(FileHandle file, std::uint64_t offset) override;
   DosError Truncate(FileHandle file, std::uint64_t size) override;
   DosError Sync(FileHandle file) override;
+  DosError StartWriteback(FileHandle file) override;
   DosError Close(FileHandle file) override;
   DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                          bool replace) override;

@@ -239,28 +239,29 @@ void PrintTo(const ReleaseFailure& c, std::ostream* os) { *os << (c.op == Op::kD
 
 class ResponseRelease : public RunDriver, public testing::WithParamInterface<ReleaseFailure> {};
 
-// The message is written before the response file is let go, so a failure
-// here loses nothing: the run stops and the file stays for a later run.
-TEST_P(ResponseRelease, FailureEndsTheRunNamingTheFile) {
+// The messages of a batch are in place before their responses are let go,
+// so a failure there loses nothing: that response stays for a later run,
+// every other one of the batch goes all the same, and the run says which.
+TEST_P(ResponseRelease, FailureKeepsOnlyItsResponse) {
   dos.AddFile("C:\\BT\\INBOUND\\00000001.RSP", "First.\r\n");
   dos.AddFile("C:\\BT\\INBOUND\\00000002.RSP", "Second.\r\n");
   dos.FailCall(GetParam().op, GetParam().nth, DosError::kAccessDenied);
   EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
-  EXPECT_EQ(AfterBanner(),
-            std::string("Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
-                        "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n") +
-                GetParam().line + "\r\n");
+  EXPECT_EQ(AfterBanner(), std::string("Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+                                       "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n"
+                                       "Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00000002.Rsp\r\n") +
+                               GetParam().line + "\r\n");
   EXPECT_NE(dos.FileContent("C:\\BT\\NETMAIL\\1.MSG").value_or("").find("First.\r\n"), std::string::npos);
-  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{"1.MSG"});
-  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
+  EXPECT_NE(dos.FileContent("C:\\BT\\NETMAIL\\2.MSG").value_or("").find("Second.\r\n"), std::string::npos);
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), std::vector<std::string>{"00000001.RSP"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ResponseRelease,
     testing::Values(
         ReleaseFailure{Op::kDelete, 1, "Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"},
-        // The configuration file and the message are closed first.
-        ReleaseFailure{Op::kClose, 3, "Unable to Close Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"}));
+        // The configuration file and the two messages are closed first.
+        ReleaseFailure{Op::kClose, 4, "Unable to Close Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"}));
 
 // "C:" and seven components: a directory of 66 characters leaves room for
 // the longest response path, "\" and an 8.3 name in 79 characters.
