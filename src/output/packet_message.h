@@ -18,7 +18,7 @@
 // was put away under; it may go once that packet is in place.
 struct PendingResponse {
   FoundName name;
-  TemporaryName claim;
+  std::uint8_t claimNumber = 0;  // of the name it was put away under
   std::uint64_t messageEnd = 0;  // in the packet draft
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kClaimPrefix = ".vq-claim-";
 // Claims of one name waiting at once; more means something else is wrong.
-constexpr int kClaimNumbers = 100;
+constexpr int kClaimNumbers = 99;
 
 // The response a claim's name stands for; empty when it is none.
 std::string_view ResponseOfClaim(std::string_view claim) {
@@ -49,7 +49,7 @@ TemporaryName ClaimName(std::string_view response, int number) {
 }
 
 Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const ResponseFile& response, bool leased,
-                     bool readWhole, ClaimOutcome& outcome, TemporaryName& claim) {
+                     bool readWhole, ClaimOutcome& outcome, int& claimNumber) {
   outcome = ClaimOutcome::kKept;
   if (!readWhole) return {};
   // Through the open file first: a change since the open, even one that
@@ -61,9 +61,11 @@ Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const Response
   if (!(now == response.identity)) return {};
 
   DosError moved = DosError::kFileExists;
-  for (int number = 1; number <= kClaimNumbers && moved == DosError::kFileExists; ++number) {
-    claim = ClaimName(response.name, number);
+  TemporaryName claim;
+  for (claimNumber = 1; claimNumber <= kClaimNumbers; ++claimNumber) {
+    claim = ClaimName(response.name, claimNumber);
     moved = platform.Rename(inbound, response.name, claim);
+    if (moved != DosError::kFileExists) break;
   }
   if (moved == DosError::kFileNotFound) {
     outcome = ClaimOutcome::kGone;

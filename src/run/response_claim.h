@@ -24,13 +24,14 @@ enum class ClaimOutcome {
   kGone,     // no longer there: something else took it
 };
 
-// Claims the open response, whose message is written, into claim: only
+// Claims the open response, whose message is written, under the claim name
+// of claimNumber: only
 // when it was read whole and its identity, through the open file, is the
 // one it was opened with; once moved, when it is the same file and, where
 // a lease was had, no other process opened it meanwhile. Otherwise it is
 // put back.
 Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const ResponseFile& response, bool leased,
-                     bool readWhole, ClaimOutcome& outcome, TemporaryName& claim);
+                     bool readWhole, ClaimOutcome& outcome, int& claimNumber);
 
 // A claimed response goes back to its name, unless that is taken now; then
 // it stays claimed for a later run.

@@ -157,14 +157,15 @@ struct Writers {
 // that, the next run does it).
 Status ReleaseResponse(RunContext& ctx, const ResponseFile& response, bool leased, bool readWhole) {
   ClaimOutcome outcome = ClaimOutcome::kKept;
-  TemporaryName claim;
-  Status released = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, readWhole, outcome, claim);
+  int number = 0;
+  Status released = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, readWhole, outcome, number);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
   if (const DosError closed = ctx.platform.Close(response.handle); released.Ok() && closed != DosError::kNone) {
     released =
         Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
   }
   if (outcome != ClaimOutcome::kClaimed) return released;
+  const TemporaryName claim = ClaimName(response.name, number);
   if (released.Ok()) released = DeleteClaim(ctx, response.name, claim);
   if (!released.Ok()) (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, response.name);
   return released;
@@ -229,8 +230,8 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   }
   if (Status written = writers.packet.Append(response, ctx.texts, reporter, done); !written.Ok()) return written;
   ClaimOutcome outcome = ClaimOutcome::kKept;
-  TemporaryName claim;
-  Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, claim);
+  int number = 0;
+  Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, number);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
   if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
     claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
@@ -238,9 +239,9 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   // A packed message is only on disk once the packet is in place at the
   // end of the run; its response waits, claimed, until then.
   if (outcome == ClaimOutcome::kClaimed && claimed.Ok()) {
-    writers.packet.AwaitCommit({found, claim, done.messageEnd});
+    writers.packet.AwaitCommit({found, static_cast<std::uint8_t>(number), done.messageEnd});
   } else if (outcome == ClaimOutcome::kClaimed) {
-    (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, found);
+    (void)ReturnClaim(ctx.platform, ctx.inbound.Get(), ClaimName(found, number), found);
   }
   return claimed;
 }
@@ -332,15 +333,16 @@ void FinishRun(RunContext& ctx, Writers& writers) {
     Report(ctx, writers.packet.Commit());
     Status firstFailure;
     for (const PendingResponse& response : writers.packet.Committed()) {
-      const Status deleted = DeleteClaim(ctx, response.name, response.claim);
+      const Status deleted = DeleteClaim(ctx, response.name, ClaimName(response.name, response.claimNumber));
       if (firstFailure.Ok()) firstFailure = deleted;
     }
     for (const PendingResponse& response : writers.packet.Uncommitted()) {
-      if (const DosError back = ReturnClaim(ctx.platform, ctx.inbound.Get(), response.claim, response.name);
+      const TemporaryName claim = ClaimName(response.name, response.claimNumber);
+      if (const DosError back = ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, response.name);
           back != DosError::kNone && firstFailure.Ok()) {
         firstFailure = Status::Failure(
             QuotedText("Unable to Restore Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
-            back, InboundFile(ctx, response.claim));
+            back, InboundFile(ctx, claim));
       }
     }
     Report(ctx, firstFailure);

@@ -55,7 +55,7 @@ Status WriterRig::WriteStored() {
 
 Status WriterRig::WritePacket() {
   Status written = packet->Append(response, texts, reporter, done);
-  if (written.Ok()) packet->AwaitCommit({response.name, {}, done.messageEnd});
+  if (written.Ok()) packet->AwaitCommit({response.name, 0, done.messageEnd});
   const Status committed = packet->Commit();
   return Shown(written.Ok() ? committed : written);
 }
