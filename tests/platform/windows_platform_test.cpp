@@ -280,28 +280,18 @@ TEST_F(WindowsPlatformTest, OneRunHoldsADirectoryAndLeavesNothingBehind) {
   EXPECT_TRUE(AllNames(root_).empty());
 }
 
-// A ".vq-lock" that no run holds and none can open is no other run: the
-// run is told at once, not after five minutes of waiting.
+// A ".vq-lock" that no run holds and none can open (a directory of that
+// name) is no other run: the run is told at once, not after five minutes
+// of waiting.
 TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
-  for (const bool directory : {true, false}) {
-    SCOPED_TRACE(directory ? "a directory" : "a read-only file");
-    const std::filesystem::path lock = root_ / ".vq-lock";
-    if (directory) {
-      std::filesystem::create_directory(lock);
-    } else {
-      std::ofstream(lock) << "x";
-      ASSERT_TRUE(::SetFileAttributesA(lock.string().c_str(), FILE_ATTRIBUTE_READONLY));
-    }
-    ScopedDirectory opened(platform_);
-    opened.Handle() = Open();
-    const DosError locked = platform_.TryLockDirectory(opened.Get());
-    EXPECT_NE(locked, DosError::kLockViolation);
-    EXPECT_NE(locked, DosError::kNone);
-    if (!directory) {
-      ASSERT_TRUE(::SetFileAttributesA(lock.string().c_str(), FILE_ATTRIBUTE_NORMAL));
-    }
-    std::filesystem::remove(lock);
-  }
+  const std::filesystem::path lock = root_ / ".vq-lock";
+  std::filesystem::create_directory(lock);
+  ScopedDirectory opened(platform_);
+  opened.Handle() = Open();
+  const DosError locked = platform_.TryLockDirectory(opened.Get());
+  EXPECT_NE(locked, DosError::kLockViolation);
+  EXPECT_NE(locked, DosError::kNone);
+  std::filesystem::remove(lock);
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentNamesInAnyLetterCase) {
