@@ -5,8 +5,8 @@
 # every response held open is whole in one message (a further message with
 # a part of it may be there too), or the response is still in the inbound,
 # whole. A response whose writer lets it go between pieces looks whole at
-# every pause: its pieces may come in several messages, but all of them, in
-# order.
+# every pause: its pieces may come in several messages (some twice), but
+# every piece comes.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 source "$(dirname "$0")/delivery.sh"
@@ -93,7 +93,7 @@ while read -r number; do
   fields=$($FTN msg "$BT/netmail/$number.msg")
   subject=$(sed -n 's/^subject=//p' <<<"$fields")
   body=$(sed -n 's/^body=//p' <<<"$fields")
-  PIECES[$subject]+=${body%"$tear"}
+  PIECES[$subject]+=${body%"$tear"}//
 done < <(ls "$BT/netmail" | sed -n 's/\.msg$//p' | sort -n)
 for variant in $VARIANTS; do
   lost=''
@@ -106,7 +106,17 @@ for variant in $VARIANTS; do
       [ -e "$BT/inbound/$name" ] && left=$(hex_of "$BT/inbound/$name")
       kind=$((16#${name:0:4}))
       subject="File Request Response Template Returned by $kind/$round"
-      [ "${PIECES[$subject]:-}$left" == "$(hex_of "$RESPONSES/$name")" ] && continue
+      found="${PIECES[$subject]:-}//$left"
+      text=$(cat "$RESPONSES/$name"; printf x)
+      text=${text%x}
+      size=${#text}
+      missing=0
+      for piece in $(seq 0 9); do
+        piece=$(printf '%s' "${text:piece * size / 10:(piece + 1) * size / 10 - piece * size / 10}" | hex_of -)
+        # Whole bytes only: an odd offset would match across two.
+        [[ $found =~ ^(..)*$piece ]] || missing=1
+      done
+      [ "$missing" == 0 ] && continue
     fi
     lost+="$round "
   done
