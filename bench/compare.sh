@@ -1,35 +1,111 @@
 #!/usr/bin/env bash
 # Benchmark, not a test: Vorquelin side by side with bench/least_work.c, the
 # same durable job with the fewest system calls. Each tree is built once; every
-# run gets a fresh copy of it (copy and sync not timed), the two programs in
-# turn, A B A B ... Prints per tree the median wall time of each, their ratio,
-# Vorquelin's peak memory and its system calls.
+# run gets a fresh copy of it (copy and sync not timed). A round is one run of
+# Vorquelin and one of each least-work yardstick, in turn (the order turned by
+# one every round), after one uncounted round; a tree's figure is the median
+# over the rounds of that round's ratio, Vorquelin's time over the
+# yardstick's, with the least and the greatest ratio.
 #
-#   bench/compare.sh [tree ...]     trees a b c d e (default: all)
-#   PAIRS=5                         runs of each program per tree
+#   bench/compare.sh [tree ...]     the trees (default: $TREES, else all)
+#   ROUNDS=5                        rounds per tree and place
+#   TREES="1k pkt-10k"              the trees, when none is given as argument
+#   PLACES="disk tmpfs"             where the trees run
+#   DISK=/some/dir                  a directory on a journaled file system to
+#                                   use instead of the ext4 image made here
+#   IMAGE_DIR=${TMPDIR:-/tmp}       where the image file goes (not on tmpfs)
+#   TMPFS=/dev/shm                  a tmpfs directory, for the CPU cost
 #   VORQUELIN=build/vorquelin       the program under test
 #   CC=cc                           compiler for the least-work program
 #
-#   a  1,000 responses into a netmail directory of 100 messages
-#   b  200 responses into a netmail directory of 30,000
-#   c  10,000 responses among 10,000 other files, empty netmail directory
-#   d  10,000 responses into one packet that holds a few messages (/P)
-#   e  one 100 MB response, stored and packet mode
+#   1k        1,000 responses, empty netmail directory
+#   10k       10,000 responses, empty netmail directory
+#   1k-full   1,000 responses, netmail directory of 20,000 messages
+#   10k-full  10,000 responses, netmail directory of 20,000 messages
+#   pkt-10k   10,000 responses into a packet of 3 messages (/P)
+#   pkt-1g    one response appended to a 1 GiB packet (/P)
+#
+# Stored trees are measured against least_work's group commit (--group) and
+# its per-message commit, packet trees against its read/write copy of the
+# packet, pkt-1g also against its copy_file_range copy (--copy-range).
+#
+# The disk is a 3 GiB ext4 image with its journal, behind a loop device,
+# made, mounted and removed by this script (as root), since the build
+# machine's own disk may have no journal and a sysop's has one. The image
+# file must be on a disk, not on tmpfs.
 set -euo pipefail
+shopt -s inherit_errexit # a failed step inside $(...) stops the benchmark too
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${VORQUELIN:-$top/build/vorquelin}")
-pairs=${PAIRS:-5}
+rounds=${ROUNDS:-5}
+all_trees=(1k 10k 1k-full 10k-full pkt-10k pkt-1g)
 trees=("$@")
-[ ${#trees[@]} -gt 0 ] || trees=(a b c d e)
+[ ${#trees[@]} -gt 0 ] || read -r -a trees <<<"${TREES:-${all_trees[*]}}"
+read -r -a places <<<"${PLACES:-disk tmpfs}"
 for tree in "${trees[@]}"; do
-  case $tree in a | b | c | d | e) ;; *) echo "unknown tree '$tree' (a b c d e)" >&2; exit 2 ;; esac
+  case " ${all_trees[*]} " in *" $tree "*) ;; *) echo "unknown tree '$tree' (${all_trees[*]})" >&2; exit 2 ;; esac
 done
-[ -x "$program" ] || { echo "no program at $program: cmake --workflow --preset default" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is needed for the clock" >&2; exit 1; }
+for place in "${places[@]}"; do
+  case $place in disk | tmpfs) ;; *) echo "unknown place '$place' (disk tmpfs)" >&2; exit 2 ;; esac
+done
+[ -x "$program" ] || { echo "no program at $program: cmake --preset default && cmake --build build -j8" >&2; exit 1; }
+for tool in python3 strace; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+case " ${places[*]} " in *" disk "*)
+  [ -n "${DISK:-}" ] || [ "$(id -u)" = 0 ] ||
+    { echo "the disk trees need root for the ext4 image, or DISK=<directory on a journaled file system>" >&2; exit 1; } ;;
+esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vq-compare.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-run=$scratch/run # every run's copy lives here, so NETMAIL can name it
+tmpfs_root=$(mktemp -d "${TMPFS:-/dev/shm}/vq-compare.XXXXXX")
+image='' loop='' mountpoint='' disk_root='' journal=''
+cleanup() {
+  cd /
+  if [ -n "$mountpoint" ]; then umount "$mountpoint" || umount -l "$mountpoint" || true; fi
+  [ -z "$loop" ] || losetup -d "$loop" || true
+  [ -z "$image" ] || rm -f "$image"
+  [ -z "${DISK:-}" ] || [ -z "$disk_root" ] || rm -rf "$disk_root"
+  rm -rf "$tmpfs_root" "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The disk: the given directory, or a fresh journaled ext4 image. Where the
+# file system has a jbd2 journal, its commits are counted too.
+mount_disk() {
+  local device
+  if [ -n "${DISK:-}" ]; then
+    disk_root=$(mktemp -d "$DISK/vq-compare.XXXXXX")
+    disk_describe="$DISK ($(stat -f -c %T "$DISK"))"
+    device=$(findmnt -n -o SOURCE --target "$DISK" || true)
+  else
+    # Written whole first and kept so (no discard), so that no run has the
+    # host allocate the image's blocks; its inode tables and journal made at
+    # once, so that no background initialisation runs alongside; behind the
+    # loop device with direct I/O, so that its blocks are not cached twice
+    # (the image's page cache and the host's cache of the image file).
+    image=$(mktemp "${IMAGE_DIR:-${TMPDIR:-/tmp}}/vq-compare.XXXXXX.img")
+    dd if=/dev/zero of="$image" bs=16M count=192 conv=fsync status=none
+    mkfs.ext4 -q -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$image"
+    loop=$(losetup --find --show --direct-io=on "$image")
+    mkdir "$scratch/disk"
+    mount "$loop" "$scratch/disk"
+    mountpoint=$scratch/disk
+    disk_root=$mountpoint
+    disk_describe="3 GiB ext4 image with journal on $loop (direct I/O $(losetup -n -O DIO "$loop" | tr -d ' ')), file $image"
+    device=$loop
+  fi
+  if [ -n "$device" ] && [ -r "/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info" ]; then
+    journal=/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info
+  fi
+}
+
+# The journal's commits so far, on the disk; nothing elsewhere.
+journal_commits() {
+  if [ "$place" = disk ] && [ -n "$journal" ]; then awk 'NR == 1 { print $1 }' "$journal"; fi
+}
+
 "${CC:-cc}" -O2 -o "$scratch/least_work" "$top/bench/least_work.c"
 
 # Monotonic wall time (ns), peak memory (KiB, /usr/bin/time's %M) and exit
@@ -61,47 +137,64 @@ add_responses() { # directory count
   for ((i = 0; i < $2; i++)); do response_text "$i" >"$1/$(printf '%08X' "$i").RSP"; done
 }
 
+write_config() { # tree directory
+  printf 'SYSOP Bench Mark\r\nNETMAIL %s/NetMail\r\nADDRESS 2:250/104\r\n' "$2" >"$1/Binkley.Cfg"
+}
+
+# A packet the program makes itself from the responses of the scratch tree
+# $1 (on tmpfs), moved into tree $2.
+make_packet() { # build pristine
+  write_config "$1" "$1"
+  (cd "$1" && "$program" Inbound /P >/dev/null)
+  mv "$1/Inbound/00fa0068.pkt" "$2/Inbound/"
+  rm -rf "$1"
+}
+
 # Builds tree $1 in $2 and sets what the runs need: its mode argument, the
-# response count and a description.
+# response count, a description and the least-work yardsticks (label, then
+# least_work's options).
 build_tree() {
-  local tree=$1 dir=$2 i
+  local tree=$1 dir=$2 build=$tmpfs_root/build i
   mkdir -p "$dir/Inbound" "$dir/NetMail"
-  printf 'SYSOP Bench Mark\r\nNETMAIL %s/NetMail\r\nADDRESS 2:250/104\r\n' "$run" >"$dir/Binkley.Cfg"
+  mode='' yardsticks=('group' '--group' 'per message' '')
   case $tree in
-    a)
-      for ((i = 1; i <= 100; i++)); do : >"$dir/NetMail/$i.msg"; done
-      add_responses "$dir/Inbound" 1000
-      responses=1000 describe='1,000 responses into a netmail directory of 100' ;;
-    b)
-      for ((i = 1; i <= 30000; i++)); do : >"$dir/NetMail/$i.msg"; done
-      add_responses "$dir/Inbound" 200
-      responses=200 describe='200 responses into a netmail directory of 30,000' ;;
-    c)
-      # Unrelated files, as a busy mailer leaves them: TICs and mail bundles.
-      for ((i = 0; i < 5000; i++)); do
-        : >"$dir/Inbound/$(printf '%08x' "$i").tic"
-        : >"$dir/Inbound/$(printf '%08x' "$i").mo0"
-      done
+    1k | 10k | 1k-full | 10k-full)
+      responses=${tree%%k*}000
+      describe="${tree%%k*},000 responses, empty netmail directory"
+      if [ "${tree#*-}" = full ]; then
+        for ((i = 1; i <= 20000; i++)); do : >"$dir/NetMail/$i.msg"; done
+        describe="${tree%%k*},000 responses, netmail directory of 20,000 messages"
+      fi
+      add_responses "$dir/Inbound" "$responses" ;;
+    pkt-10k)
+      mkdir -p "$build/Inbound" "$build/NetMail"
+      add_responses "$build/Inbound" 3
+      make_packet "$build" "$dir"
       add_responses "$dir/Inbound" 10000
-      responses=10000 describe='10,000 responses among 10,000 other files, empty netmail' ;;
-    d)
-      # The existing packet is the program's own, from three responses.
-      rm -rf "$run" && cp -a "$dir" "$run"
-      add_responses "$run/Inbound" 3
-      (cd "$run" && "$program" Inbound /P >/dev/null)
-      cp "$run/Inbound/00fa0068.pkt" "$dir/Inbound/"
-      add_responses "$dir/Inbound" 10000
-      responses=10000 describe='10,000 responses into one packet of 3 messages (/P)' ;;
-    e)
-      python3 -c 'import sys; sys.stdout.buffer.write(b"A line of a very long response text, as a file list can be.\r\n" * 1600000)' \
-        >"$dir/Inbound/00FA0C1B.RSP"
-      responses=1 describe='one 100 MB response' ;;
+      mode=/P responses=10000 describe='10,000 responses into a packet of 3 messages (/P)'
+      yardsticks=('read/write' '') ;;
+    pkt-1g)
+      # 1,024 file lists of 1 MiB make the packet.
+      mkdir -p "$build/Inbound" "$build/NetMail"
+      python3 - "$build/Inbound" <<'EOF'
+import sys
+line = b"A line of a very long response text, as a file list can be.\r\n"
+text = line * (1048576 // len(line))
+for i in range(1024):
+    with open(f"{sys.argv[1]}/{0x10000 + i:08X}.RSP", "wb") as response:
+        response.write(text)
+EOF
+      make_packet "$build" "$dir"
+      response_text 1 >"$dir/Inbound/00FA0C1B.RSP"
+      mode=/P responses=1 describe='one response appended to a 1 GiB packet (/P)'
+      yardsticks=('read/write' '' 'copy_file_range' '--copy-range') ;;
   esac
 }
 
 fresh_copy() { # pristine
   rm -rf "$run"
   cp -a "$1" "$run"
+  write_config "$run" "$run"
   sync # what the copy left unwritten must not be flushed by the run's syncs
 }
 
@@ -109,82 +202,138 @@ remaining_responses() {
   find "$run/Inbound" -maxdepth 1 -type f \( -iname '*.rs?' -o -iname 'badreq.tx?' \) | wc -l
 }
 
-# One timed run of $1 on a fresh copy, checked: every response gone, and as
-# many new messages as responses, or a grown packet.
-timed_run() { # program pristine mode
-  local before after result
-  fresh_copy "$2"
-  if [ -n "$3" ]; then before=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
+# One timed run on a fresh copy, checked: every response gone, and as many
+# new messages as responses, or a grown packet. Prints time, peak memory and
+# the journal's commits during the run (on the disk).
+timed_run() { # pristine command...
+  local pristine=$1 before after elapsed peak_kib code first last
+  shift
+  fresh_copy "$pristine"
+  if [ -n "$mode" ]; then before=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
   else before=$(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l); fi
-  result=$(cd "$run" && python3 "$scratch/measure.py" "$scratch/memory" "$1" Inbound ${3:+"$3"})
-  if [ -n "$3" ]; then after=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
-  else after=$(( $(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l) - responses )); fi
-  if [ "${result##* }" != 0 ] || [ "$(remaining_responses)" != 0 ] ||
-    { [ -n "$3" ] && [ "$after" -le "$before" ]; } || { [ -z "$3" ] && [ "$after" != "$before" ]; }; then
-    echo "$1 did not do the job on this tree (exit ${result##* })" >&2
+  first=$(journal_commits)
+  read -r elapsed peak_kib code <<<"$(cd "$run" && python3 "$scratch/measure.py" "$scratch/memory" "$@" Inbound $mode)"
+  last=$(journal_commits)
+  if [ -n "$mode" ]; then after=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
+  else after=$(($(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l) - responses)); fi
+  if [ "$code" != 0 ] || [ "$(remaining_responses)" != 0 ] ||
+    { [ -n "$mode" ] && [ "$after" -le "$before" ]; } || { [ -z "$mode" ] && [ "$after" != "$before" ]; }; then
+    echo "$* did not do the job on this tree (exit $code)" >&2
     exit 1
   fi
-  echo "$result"
+  echo "$elapsed $peak_kib ${first:+$((last - first))}"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# System calls of one traced run: total, getdents64, syncs.
-count_calls() { # program pristine mode
-  fresh_copy "$2"
-  (cd "$run" && strace -f -c -o "$scratch/calls" "$1" Inbound ${3:+"$3"} >/dev/null)
+# System calls of one traced run: total, getdents64, syncs (fsync, fdatasync,
+# syncfs, sync) and writeback starts (sync_file_range, which syncs nothing).
+count_calls() { # pristine command...
+  local pristine=$1
+  shift
+  fresh_copy "$pristine"
+  (cd "$run" && strace -f -c -o "$scratch/calls" "$@" Inbound $mode >/dev/null)
   awk '$NF == "total" { total = $4 } $NF == "getdents64" { listing = $4 }
-       $NF ~ /^(fsync|fdatasync|syncfs|sync_file_range)$/ { syncs += $4 }
-       END { print total + 0, listing + 0, syncs + 0 }' "$scratch/calls"
+       $NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { syncs += $4 } $NF == "sync_file_range" { starts += $4 }
+       END { print total + 0, listing + 0, syncs + 0, starts + 0 }' "$scratch/calls"
 }
 
-table=()
-measure_tree() { # name pristine mode
-  local name=$1 pristine=$2 mode=$3 i result v l peak=0 peak_run ours theirs ratio
-  local calls listing syncs least_calls least_listing least_syncs per per_least
-  : >"$scratch/v" && : >"$scratch/l"
-  for ((i = 0; i < pairs; i++)); do
-    result=$(timed_run "$program" "$pristine" "$mode")
-    read -r v peak_run _ <<<"$result"
-    echo "$v" >>"$scratch/v"
-    [ "$peak_run" -gt "$peak" ] && peak=$peak_run
-    result=$(timed_run "$scratch/least_work" "$pristine" "$mode")
-    read -r l _ <<<"$result"
-    echo "$l" >>"$scratch/l"
+stats() { # file of numbers, printf format: median min max
+  sort -g "$1" | awk -v f="$2" '{ v[NR] = $1 } END {
+    printf f " " f " " f, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'
+}
+
+milliseconds() { awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1e6 }' "$1"; }
+
+ratio_rows=() tree_rows=()
+
+# Rounds of tree $1 at the current place; the ratios go to the table.
+measure_place() { # tree pristine place
+  local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits order label median low high journaled
+  local count=$((${#yardsticks[@]} / 2))
+  : >"$scratch/v" && : >"$scratch/cv"
+  for ((k = 0; k < count; k++)); do : >"$scratch/l$k" && : >"$scratch/r$k" && : >"$scratch/c$k"; done
+  # Round -1 warms up and is not counted: the first runs on a place pay for
+  # the page cache they have to win, whichever program comes first. The
+  # order turns by one each round, so that every program comes first, last
+  # and after each of the others alike: a run can find the disk or the
+  # memory as the run before it left them.
+  for ((i = -1; i < rounds; i++)); do
+    order=()
+    for ((k = 0; k <= count; k++)); do
+      j=$(((i + 1 + k) % (count + 1)))
+      if ((j == count)); then order+=(v); else order+=("$j"); fi
+    done
+    for j in "${order[@]}"; do
+      if [ "$j" = v ]; then
+        result=$(timed_run "$pristine" "$program")
+        read -r v peak_run commits <<<"$result"
+        ((peak_run <= peak)) || peak=$peak_run
+      else
+        result=$(timed_run "$pristine" "$scratch/least_work" ${yardsticks[2 * j + 1]:+"${yardsticks[2 * j + 1]}"})
+        read -r v _ commits <<<"$result"
+      fi
+      ((i >= 0)) || continue
+      if [ "$j" = v ]; then echo "$v" >>"$scratch/v"; else echo "$v" >>"$scratch/l$j"; fi
+      [ -z "$commits" ] || echo "$commits" >>"$scratch/c$j"
+    done
+    ((i >= 0)) || continue
+    v=$(sed -n "$((i + 1))p" "$scratch/v")
+    for ((k = 0; k < count; k++)); do
+      awk -v a="$v" -v b="$(sed -n "$((i + 1))p" "$scratch/l$k")" 'BEGIN { print a / b }' >>"$scratch/r$k"
+    done
   done
-  ours=$(median <"$scratch/v")
-  theirs=$(median <"$scratch/l")
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-  result=$(count_calls "$program" "$pristine" "$mode")
-  read -r calls listing syncs <<<"$result"
-  result=$(count_calls "$scratch/least_work" "$pristine" "$mode")
-  read -r least_calls least_listing least_syncs <<<"$result"
-  per=$(awk -v t="$calls" -v g="$listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }')
-  per_least=$(awk -v t="$least_calls" -v g="$least_listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }')
-  ms() { awk -v ns="$1" 'BEGIN { printf "%.1f ms", ns / 1e6 }'; }
-  echo "tree $name: $describe${mode:+, packet mode}"
-  echo "  Vorquelin   median $(ms "$ours")   ($(awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1e6 }' "$scratch/v") ms)"
-  echo "  least work  median $(ms "$theirs")   ($(awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1e6 }' "$scratch/l") ms)"
-  echo "  ratio       $ratio"
-  echo "  peak memory $peak KiB"
-  echo "  system calls $calls, getdents64 $listing, (total - getdents64) a response $per" \
-    "(least work $per_least), fsync+fdatasync $syncs (least work $least_syncs)"
-  table+=("| $name | $(ms "$ours") | $(ms "$theirs") | $ratio | $peak KiB | $per | $syncs |")
+  echo "tree $tree on $place: $describe"
+  echo "  Vorquelin           $(milliseconds "$scratch/v") ms"
+  for ((k = 0; k < count; k++)); do
+    label=${yardsticks[2 * k]}
+    printf '  %-19s %s ms\n' "$label" "$(milliseconds "$scratch/l$k")"
+    read -r median low high <<<"$(stats "$scratch/r$k" %.2f)"
+    printf '  ratio vs %-15s median %s  min %s  max %s\n' "$label" "$median" "$low" "$high"
+    journaled='-'
+    if [ -s "$scratch/cv" ]; then
+      journaled="$(stats "$scratch/cv" %.0f | cut -d' ' -f1) / $(stats "$scratch/c$k" %.0f | cut -d' ' -f1)"
+      echo "  journal commits a run (median), Vorquelin / $label: $journaled"
+    fi
+    ratio_rows+=("| $tree | $place | $label | $median | $low | $high | $journaled |")
+  done
 }
 
-echo "program: $program, $pairs pairs a tree, scratch $scratch"
+echo "program: $program, $rounds rounds a tree and place, places: ${places[*]}"
+case " ${places[*]} " in *" disk "*) mount_disk && echo "disk: $disk_describe" ;; esac
+case " ${places[*]} " in *" tmpfs "*) echo "tmpfs: $tmpfs_root" ;; esac
 for tree in "${trees[@]}"; do
   pristine=$scratch/tree-$tree
   build_tree "$tree" "$pristine"
-  case $tree in
-    d) measure_tree d "$pristine" /P ;;
-    e) measure_tree e-stored "$pristine" ""
-       measure_tree e-packet "$pristine" /P ;;
-    *) measure_tree "$tree" "$pristine" "" ;;
-  esac
-  rm -rf "$pristine"
+  peak=0
+  for place in "${places[@]}"; do
+    if [ "$place" = disk ]; then run=$disk_root/run; else run=$tmpfs_root/run; fi
+    measure_place "$tree" "$pristine" "$place"
+  done
+  # Calls are counted on tmpfs: the same calls, and strace's slowness
+  # does not matter there.
+  run=$tmpfs_root/run
+  result=$(count_calls "$pristine" "$program")
+  read -r calls listing syncs starts <<<"$result"
+  per=$(awk -v t="$calls" -v g="$listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }')
+  if [ -n "$mode" ]; then sync_limit=3; else sync_limit=$((3 * ((responses + 63) / 64) + 2)); fi
+  memory_limit=$((4096 + 64 * responses / 1024))
+  least=''
+  for ((k = 0; k < ${#yardsticks[@]} / 2; k++)); do
+    result=$(count_calls "$pristine" "$scratch/least_work" ${yardsticks[2 * k + 1]:+"${yardsticks[2 * k + 1]}"})
+    read -r _ _ l_syncs l_starts <<<"$result"
+    least+="${least:+, }${yardsticks[2 * k]} $l_syncs"
+    [ "$l_starts" = 0 ] || least+=" (+$l_starts writeback starts)"
+  done
+  rm -rf "$run" "$pristine"
+  echo "tree $tree: peak memory $peak KiB (limit $memory_limit), system calls $calls, getdents64 $listing," \
+    "(total - getdents64) a response $per, syncs $syncs (limit $sync_limit; least work: $least)," \
+    "writeback starts $starts"
+  tree_rows+=("| $tree | $peak KiB | $memory_limit KiB | $syncs | $sync_limit | $least | $per |")
 done
 echo
-echo "| Tree | Vorquelin | least work | ratio | peak memory | calls a response | syncs |"
+echo "| Tree | place | least work | median ratio | min | max | journal commits |"
 echo "|---|---|---|---|---|---|---|"
-printf '%s\n' "${table[@]}"
+printf '%s\n' "${ratio_rows[@]}"
+echo
+echo "| Tree | peak memory | limit | syncs | limit | least work's syncs | calls a response |"
+echo "|---|---|---|---|---|---|---|"
+printf '%s\n' "${tree_rows[@]}"

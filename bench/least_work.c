@@ -1,18 +1,23 @@
 /* The yardstick of bench/compare.sh: the job Vorquelin does, durably, with
  * the fewest system calls we know of. Not a second implementation: the
- * bytes only have Vorquelin's sizes, not its contents, and nothing but the
- * undisturbed run is handled.
+ * messages only have Vorquelin's sizes, not all its contents, and nothing
+ * but the undisturbed run is handled.
  *
- *   least_work <inbound> [/P]      with NETMAIL, ADDRESS and SYSOP read from
- *                                  ./Binkley.Cfg (or ./binkley.cfg)
+ *   least_work [--group] [--copy-range] <inbound> [/P]
+ *
+ * with NETMAIL, ADDRESS and SYSOP read from ./Binkley.Cfg (or ./binkley.cfg).
+ * Stored messages are committed one at a time (two syncs each), or with
+ * --group in batches of 64 (a data sync each, written back together, and
+ * two directory syncs a batch). In packet mode the existing packet is read
+ * and written through a 128 KiB buffer, or with --copy-range copied in the
+ * kernel instead. Every response is deleted as Vorquelin deletes it: renamed to a claim name,
+ * then unlinked, and only once its message is durable.
  *
  * Built by bench/compare.sh with cc -O2; not part of the CMake build. */
 #define _GNU_SOURCE
-#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,11 +25,13 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { IO_SIZE = 1 << 17, HEADER_SIZE = 190, PACKET_HEADER_SIZE = 58 };
+/* 128 KiB: the buffer and the pages it is copied from and to stay in the
+ * cache; 256 KiB and 1 MiB copied a 1 GiB packet about twice as slowly. */
+enum { IO_SIZE = 1 << 17, PACKET_HEADER_SIZE = 58, BATCH = 64 };
 
 static const char tail_stored[] = "\r\r--- Vorquelin v2.10\r"; /* 22 + NUL */
 static const char tail_packed[] = "\r\r--- Vorquelin(p) v2.10\r";   /* 25 + NUL */
-static const char temporary_name[] = ".least-work.tmp";
+static const char claim_prefix[] = ".least-work-claim.";
 
 static void die(const char *what, const char *name)
 {
@@ -35,6 +42,7 @@ static void die(const char *what, const char *name)
 /* One output file written through one buffer: a small message is one write. */
 struct output {
     int fd;
+    char name[32]; /* the temporary's */
     size_t used;
     char buffer[IO_SIZE];
 };
@@ -46,7 +54,7 @@ static void flush_keeping(struct output *out, size_t keep)
     while (done < end) {
         ssize_t n = write(out->fd, out->buffer + done, end - done);
         if (n < 0)
-            die("write", temporary_name);
+            die("write", out->name);
         done += (size_t)n;
     }
     memmove(out->buffer, out->buffer + end, keep);
@@ -217,6 +225,17 @@ static void put_msgid(struct run *run)
     put(&run->out, line, (size_t)length);
 }
 
+/* Vorquelin's subject names the requesting node, whose net and node the
+ * response's name spells in hex; in a packet its length counts. */
+static void subject_of(const char *name, char *subject, size_t size)
+{
+    unsigned net, node;
+    if (sscanf(name, "%4x%4x", &net, &node) == 2)
+        snprintf(subject, size, "File Request Response Template Returned by %u/%u", net, node);
+    else
+        snprintf(subject, size, "%s", name);
+}
+
 static void put_stored_header(struct run *run, const char *subject)
 {
     struct output *out = &run->out;
@@ -245,46 +264,116 @@ static void sync_directory(int fd, const char *name)
         die("fsync", name);
 }
 
-static void store(struct run *run, const char *inbound, const struct responses *found)
+/* Creates temporary `slot` of the netmail directory as the output. */
+static void create_temporary(struct run *run, int directory, unsigned slot)
+{
+    snprintf(run->out.name, sizeof run->out.name, ".least-work-%u.tmp", slot);
+    run->out.fd = openat(directory, run->out.name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (run->out.fd < 0)
+        die("create", run->out.name);
+}
+
+/* Writes the message of response `name` to the output, whole. */
+static void write_message(struct run *run, const char *name)
+{
+    int response = openat(run->inbound, name, O_RDONLY);
+    if (response < 0)
+        die("open", name);
+    char subject[72];
+    subject_of(name, subject, sizeof subject);
+    put_stored_header(run, subject);
+    put_msgid(run);
+    put_file(&run->out, response, name);
+    close(response);
+    put(&run->out, tail_stored, sizeof tail_stored);
+    flush_output(&run->out);
+}
+
+/* Gives a synced temporary the next free number; a number another program
+ * took meanwhile is skipped. */
+static void number_message(struct run *run, const char *temporary, int *number)
+{
+    char message[16];
+    for (;;) {
+        snprintf(message, sizeof message, "%d.msg", ++*number);
+        if (renameat2(run->netmail, temporary, run->netmail, message, RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EEXIST)
+            die("rename", message);
+    }
+}
+
+/* Deletes a response whose message is durable, the way Vorquelin does:
+ * renamed to a claim name first, then unlinked. */
+static void delete_response(struct run *run, const char *name)
+{
+    char claim[300];
+    snprintf(claim, sizeof claim, "%s%s", claim_prefix, name);
+    if (renameat2(run->inbound, name, run->inbound, claim, RENAME_NOREPLACE) != 0)
+        die("claim", name);
+    if (unlinkat(run->inbound, claim, 0) != 0)
+        die("unlink", claim);
+}
+
+static int highest_netmail_number(struct run *run)
 {
     DIR *listing = fdopendir(dup(run->netmail));
     if (!listing)
         die("list", run->config.netmail);
     int number = highest_message(listing);
     closedir(listing);
+    return number;
+}
+
+/* One message at a time: data sync, number, directory sync, delete. */
+static void store(struct run *run, const char *inbound, const struct responses *found)
+{
+    int number = highest_netmail_number(run);
     for (size_t i = 0; i < found->count; i++) {
-        const char *name = found->names[i];
-        int response = openat(run->inbound, name, O_RDONLY);
-        if (response < 0)
-            die("open", name);
-        run->out.fd = openat(run->netmail, temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (run->out.fd < 0)
-            die("create", temporary_name);
-        put_stored_header(run, name);
-        put_msgid(run);
-        put_file(&run->out, response, name);
-        close(response);
-        put(&run->out, tail_stored, sizeof tail_stored);
-        flush_output(&run->out);
+        create_temporary(run, run->netmail, 0);
+        write_message(run, found->names[i]);
         if (fdatasync(run->out.fd) != 0)
-            die("fdatasync", temporary_name);
+            die("fdatasync", run->out.name);
         close(run->out.fd);
-        /* A number taken meanwhile by another program: the next one. */
-        char message[16];
-        for (;;) {
-            snprintf(message, sizeof message, "%d.msg", ++number);
-            if (linkat(run->netmail, temporary_name, run->netmail, message, 0) == 0)
-                break;
-            if (errno != EEXIST)
-                die("link", message);
-        }
-        if (unlinkat(run->netmail, temporary_name, 0) != 0)
-            die("unlink", temporary_name);
+        number_message(run, run->out.name, &number);
         sync_directory(run->netmail, run->config.netmail);
-        if (unlinkat(run->inbound, name, 0) != 0)
-            die("unlink", name);
+        delete_response(run, found->names[i]);
     }
     sync_directory(run->inbound, inbound);
+}
+
+/* Up to BATCH messages at a time: all written, their writeback started
+ * together so that one journal commit can carry them, each data-synced,
+ * all numbered, one netmail directory sync, then their responses deleted
+ * and one inbound directory sync. */
+static void store_group(struct run *run, const char *inbound, const struct responses *found)
+{
+    int number = highest_netmail_number(run);
+    int fds[BATCH];
+    char temporaries[BATCH][sizeof run->out.name];
+    for (size_t first = 0; first < found->count; first += BATCH) {
+        size_t batch = found->count - first < BATCH ? found->count - first : BATCH;
+        for (size_t k = 0; k < batch; k++) {
+            create_temporary(run, run->netmail, (unsigned)k);
+            write_message(run, found->names[first + k]);
+            fds[k] = run->out.fd;
+            memcpy(temporaries[k], run->out.name, sizeof run->out.name);
+        }
+        for (size_t k = 0; k < batch; k++)
+            if (sync_file_range(fds[k], 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+                die("sync_file_range", temporaries[k]);
+        for (size_t k = 0; k < batch; k++) {
+            if (fdatasync(fds[k]) != 0)
+                die("fdatasync", temporaries[k]);
+            close(fds[k]);
+        }
+        for (size_t k = 0; k < batch; k++)
+            number_message(run, temporaries[k], &number);
+        sync_directory(run->netmail, run->config.netmail);
+        for (size_t k = 0; k < batch; k++)
+            delete_response(run, found->names[first + k]);
+        sync_directory(run->inbound, inbound);
+    }
 }
 
 /* Copies the packet without its end word: read and write, since a program
@@ -303,6 +392,30 @@ static void copy_packet(struct run *run, const char *packet)
     run->out.used -= 2;
 }
 
+/* The same copy done by the kernel: no byte of the packet passes through
+ * this program, which only reads the end word. */
+static void copy_packet_in_kernel(struct run *run, const char *packet)
+{
+    int fd = openat(run->inbound, packet, O_RDONLY);
+    if (fd < 0)
+        die("open", packet);
+    struct stat status;
+    unsigned char end[2];
+    if (fstat(fd, &status) != 0)
+        die("stat", packet);
+    if (status.st_size < 2 || pread(fd, end, 2, status.st_size - 2) != 2 || end[0] || end[1]) {
+        fprintf(stderr, "least_work: %s does not end in its end word\n", packet);
+        exit(1);
+    }
+    for (off_t left = status.st_size - 2; left > 0;) {
+        ssize_t n = copy_file_range(fd, NULL, run->out.fd, NULL, (size_t)left, 0);
+        if (n <= 0)
+            die("copy_file_range", packet);
+        left -= n;
+    }
+    close(fd);
+}
+
 static void put_packet_header(struct run *run, const struct tm *now)
 {
     struct output *out = &run->out;
@@ -317,12 +430,12 @@ static void put_packet_header(struct run *run, const struct tm *now)
 }
 
 static void pack(struct run *run, const char *inbound, const struct responses *found,
-                 const char *packet_name, const struct tm *now)
+                 const char *packet_name, const struct tm *now, int in_kernel)
 {
-    run->out.fd = openat(run->inbound, temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (run->out.fd < 0)
-        die("create", temporary_name);
-    if (found->packet[0])
+    create_temporary(run, run->inbound, 0);
+    if (found->packet[0] && in_kernel)
+        copy_packet_in_kernel(run, found->packet);
+    else if (found->packet[0])
         copy_packet(run, found->packet);
     else
         put_packet_header(run, now);
@@ -338,7 +451,9 @@ static void pack(struct run *run, const char *inbound, const struct responses *f
         put_text(&run->out, run->date, 20, 1);
         put_text(&run->out, run->config.sysop, 36, 0);
         put_text(&run->out, "Vorquelin", 36, 0);
-        put_text(&run->out, name, 72, 0);
+        char subject[72];
+        subject_of(name, subject, sizeof subject);
+        put_text(&run->out, subject, 72, 0);
         put_msgid(run);
         put_file(&run->out, response, name);
         close(response);
@@ -347,24 +462,36 @@ static void pack(struct run *run, const char *inbound, const struct responses *f
     put_le16(&run->out, 0);
     flush_output(&run->out);
     if (fdatasync(run->out.fd) != 0)
-        die("fdatasync", temporary_name);
+        die("fdatasync", run->out.name);
     close(run->out.fd);
     const char *target = found->packet[0] ? found->packet : packet_name;
-    if (renameat(run->inbound, temporary_name, run->inbound, target) != 0)
+    if (renameat(run->inbound, run->out.name, run->inbound, target) != 0)
         die("rename", target);
     sync_directory(run->inbound, inbound);
     for (size_t i = 0; i < found->count; i++)
-        if (unlinkat(run->inbound, found->names[i], 0) != 0)
-            die("unlink", found->names[i]);
+        delete_response(run, found->names[i]);
     sync_directory(run->inbound, inbound);
+}
+
+static int usage(void)
+{
+    fprintf(stderr, "usage: least_work [--group] [--copy-range] <inbound> [/P]\n");
+    return 2;
 }
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: least_work <inbound> [/P]\n");
-        return 2;
+    int group = 0, in_kernel = 0;
+    for (; argc > 1 && strncmp(argv[1], "--", 2) == 0; argc--, argv++) {
+        if (strcmp(argv[1], "--group") == 0)
+            group = 1;
+        else if (strcmp(argv[1], "--copy-range") == 0)
+            in_kernel = 1;
+        else
+            return usage();
     }
+    if (argc < 2 || argc > 3 || (argc == 3 && strcasecmp(argv[2], "/P") != 0))
+        return usage();
     static struct run run;
     read_config(&run.config);
     run.inbound = open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -389,10 +516,12 @@ int main(int argc, char **argv)
     list_inbound(listing, packet_name, &found);
     closedir(listing);
 
-    if (argc == 2)
+    if (argc == 2 && group)
+        store_group(&run, argv[1], &found);
+    else if (argc == 2)
         store(&run, argv[1], &found);
     else if (found.count > 0)
-        pack(&run, argv[1], &found, packet_name, &now);
+        pack(&run, argv[1], &found, packet_name, &now, in_kernel);
     printf("%zu responses\n", found.count);
     return 0;
 }
