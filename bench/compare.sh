@@ -319,21 +319,22 @@ for tree in "${trees[@]}"; do
   least=''
   for ((k = 0; k < ${#yardsticks[@]} / 2; k++)); do
     result=$(count_calls "$pristine" "$scratch/least_work" ${yardsticks[2 * k + 1]:+"${yardsticks[2 * k + 1]}"})
-    read -r _ _ l_syncs l_starts <<<"$result"
-    least+="${least:+, }${yardsticks[2 * k]} $l_syncs"
+    read -r l_calls l_listing l_syncs l_starts <<<"$result"
+    least+="${least:+; }${yardsticks[2 * k]}: $l_syncs syncs"
     [ "$l_starts" = 0 ] || least+=" (+$l_starts writeback starts)"
+    least+=", $(awk -v t="$l_calls" -v g="$l_listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }') calls a response"
   done
   rm -rf "$run" "$pristine"
-  echo "tree $tree: peak memory $peak KiB (limit $memory_limit), system calls $calls, getdents64 $listing," \
-    "(total - getdents64) a response $per, syncs $syncs (limit $sync_limit; least work: $least)," \
-    "writeback starts $starts"
-  tree_rows+=("| $tree | $peak KiB | $memory_limit KiB | $syncs | $sync_limit | $least | $per |")
+  echo "tree $tree: peak memory $peak KiB (limit $memory_limit KiB); Vorquelin: $syncs syncs (limit $sync_limit)" \
+    "(+$starts writeback starts), $calls system calls, $listing of them getdents64, $per calls a response" \
+    "without those; least work: $least"
+  tree_rows+=("| $tree | $peak KiB | $memory_limit KiB | $syncs | $sync_limit | $per | $least |")
 done
 echo
 echo "| Tree | place | least work | median ratio | min | max | journal commits |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${ratio_rows[@]}"
 echo
-echo "| Tree | peak memory | limit | syncs | limit | least work's syncs | calls a response |"
+echo "| Tree | peak memory | limit | syncs | limit | calls a response | least work |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${tree_rows[@]}"

@@ -10,8 +10,9 @@
  * --group in batches of 64 (a data sync each, written back together, and
  * two directory syncs a batch). In packet mode the existing packet is read
  * and written through a 128 KiB buffer, or with --copy-range copied in the
- * kernel instead. Every response is deleted as Vorquelin deletes it: renamed to a claim name,
- * then unlinked, and only once its message is durable.
+ * kernel instead. Every response is deleted as Vorquelin deletes it,
+ * renamed to a claim name and then unlinked, and only once its message is
+ * durable.
  *
  * Built by bench/compare.sh with cc -O2; not part of the CMake build. */
 #define _GNU_SOURCE
@@ -25,8 +26,8 @@
 #include <time.h>
 #include <unistd.h>
 
-/* 128 KiB: the buffer and the pages it is copied from and to stay in the
- * cache; 256 KiB and 1 MiB copied a 1 GiB packet about twice as slowly. */
+/* 128 KiB: the buffer and the pages it is copied from and to can stay in the
+ * cache; 256 KiB and 1 MiB copied a 1 GiB packet up to twice as slowly. */
 enum { IO_SIZE = 1 << 17, PACKET_HEADER_SIZE = 58, BATCH = 64 };
 
 static const char tail_stored[] = "\r\r--- Vorquelin v2.10\r"; /* 22 + NUL */
