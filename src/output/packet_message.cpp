@@ -49,31 +49,37 @@ PathText PacketWriter::PacketPath() const {
   return InboundPath(draft_.existed ? draft_.existingName : platform_.NewFileName(draft_.existingName));
 }
 
-Status PacketWriter::Reserve(std::size_t responses) {
+Status PacketWriter::Reserve(std::size_t messages) {
   try {
-    pending_.reserve(responses);
+    messageEnds_.reserve(messages);
   } catch (const std::bad_alloc&) {
     return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
   }
   return {};
 }
 
-// Closes and removes the draft; false when its temporary could not be
-// removed.
-bool PacketWriter::AbandonDraft() {
-  if (!draft_.started) return true;
+// Closes and removes the draft; the error is why its temporary could not
+// be removed.
+DosError PacketWriter::AbandonDraft() {
+  if (!draft_.started) return DosError::kNone;
   draft_.started = false;
   messageOpen_ = false;
-  messages_ = 0;
-  kept_ = 0;
+  messageEnds_.clear();
   if (file_.IsOpen()) (void)file_.Close();
-  return platform_.Delete(inbound_, draft_.temporary) == DosError::kNone;
+  return platform_.Delete(inbound_, draft_.temporary);
 }
 
 Status PacketWriter::FailDraft(std::string_view what, DosError error) {
   Status status = Status::Failure(QuotedText(what, draft_.path), error, PacketPath());
-  if (!AbandonDraft()) status.AppendToLine(UndeletedNote(draft_.temporary));
+  if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));
   return status;
+}
+
+// A temporary of the inbound directory that is left behind; the next run
+// removes it.
+Status PacketWriter::UndeletedTemporary(DosError error) const {
+  return Status::Failure(QuotedText("Unable to Delete '", ShownPath(platform_, inboundShown_, draft_.temporary)),
+                         error, InboundPath(draft_.temporary));
 }
 
 // The file holds the packet as it stands, to the offset where this run's
@@ -91,9 +97,8 @@ Status PacketWriter::KeepWholeMessages(DosError error) {
   const std::uint64_t onFile = draft_.appendStart + output_.Flushed();
   std::uint64_t keep = draft_.appendStart;
   std::size_t kept = 0;
-  while (kept < kept_ && pending_[kept].messageEnd <= onFile) keep = pending_[kept++].messageEnd;
-  kept_ = kept;
-  messages_ = static_cast<int>(kept);
+  while (kept < messageEnds_.size() && messageEnds_[kept] <= onFile) keep = messageEnds_[kept++];
+  messageEnds_.resize(kept);
   const FileHandle file = file_.Get();
   if (const DosError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", cut);
@@ -136,7 +141,7 @@ Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
     case PacketWalk::Verdict::kMalformed: {
       Status status = Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kGeneralFailure,
                                 "not a whole type-2 packet");
-      if (!AbandonDraft()) status.AppendToLine(UndeletedNote(draft_.temporary));
+      if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));
       return status;
     }
     case PacketWalk::Verdict::kEmpty:
@@ -181,7 +186,7 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
     return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), error, PacketPath());
   }
   draft_.started = true;
-  messages_ = 0;
+  messageEnds_.clear();
   if (draft_.existed) return CopyExistingPacket(packetHeader);
 
   reporter.CreatingPacket(draft_.path);
@@ -220,6 +225,9 @@ DosError PacketWriter::WritePackedMessage(const ResponseFile& response, const Me
 Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                             ConvertedResponse& done) {
   done = ConvertedResponse{};
+  // The clock is read again for the packet header and again for the
+  // message's date, in the order packets have always been stamped in (a
+  // test pins it): not to be merged into one reading.
   BuildMsgIdLine(platform_, config_, stamp_);
   RefreshDateTexts(platform_, stamp_);
   RefreshTimeTexts(platform_, stamp_);
@@ -244,24 +252,21 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
   }
   messageOpen_ = false;
   draft_.end += length;
-  ++messages_;
+  messageEnds_.push_back(draft_.end);
   done.messageEnd = draft_.end;
   return {};
 }
 
-Status PacketWriter::Commit() {
-  committed_ = 0;
+Status PacketWriter::Commit(std::size_t& durable) {
+  durable = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory
   // left, say) has left its beginning behind the whole ones.
   if (messageOpen_) {
     if (Status status = KeepWholeMessages(DosError::kGeneralFailure); !draft_.started) return status;
   }
-  if (messages_ == 0) {
-    if (!AbandonDraft()) {
-      return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied,
-                             InboundPath(draft_.temporary));
-    }
+  if (messageEnds_.empty()) {
+    if (const DosError error = AbandonDraft(); error != DosError::kNone) return UndeletedTemporary(error);
     return {};
   }
   const FileHandle file = file_.Get();
@@ -284,11 +289,8 @@ Status PacketWriter::Commit() {
   if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, PacketPath());
   }
-  committed_ = kept_;
-  if (oldPacketLeft_) {
-    return Status::Failure(QuotedText("Unable to Delete '", draft_.temporary), DosError::kAccessDenied,
-                           InboundPath(draft_.temporary));
-  }
+  durable = messageEnds_.size();
+  if (oldPacketLeft_ != DosError::kNone) return UndeletedTemporary(oldPacketLeft_);
   return {};
 }
 
@@ -305,7 +307,7 @@ Status PacketWriter::PutInPlace() {
       if (identified == DosError::kNone && SameFile(out, draft_.existingIdentity)) {
         // The old packet is a temporary now; should it stay, the next run
         // removes it.
-        oldPacketLeft_ = platform_.Delete(inbound_, draft_.temporary) != DosError::kNone;
+        oldPacketLeft_ = platform_.Delete(inbound_, draft_.temporary);
         return {};
       }
       if (const DosError back = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);

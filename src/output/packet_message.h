@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "config/mailer_config.h"
@@ -13,14 +12,6 @@
 #include "output/response_file.h"
 #include "platform/scoped_file.h"
 #include "platform/status.h"
-
-// A response whose message is in the packet being built, by the name it
-// was put away under; it may go once that packet is in place.
-struct PendingResponse {
-  FoundName name;
-  std::uint8_t claimNumber = 0;  // of the name it was put away under
-  std::uint64_t messageEnd = 0;  // in the packet draft
-};
 
 // Builds the run's packet: this system's inbound packet copied into a
 // hidden temporary in the inbound directory, checked whole on the way, or
@@ -36,30 +27,20 @@ class PacketWriter {
       : platform_(platform), config_(config), output_(output), inbound_(inbound), inboundPath_(inboundPath),
         inboundShown_(inboundShown), file_(platform) {}
 
-  // Room for the responses of the run, so that none costs an allocation.
-  Status Reserve(std::size_t responses);
+  // Room for the messages of the run, so that none costs an allocation.
+  Status Reserve(std::size_t messages);
 
   // Appends the response as one packed message, starting the draft at the
-  // first. After a failure the draft keeps the messages surely on file.
+  // first. After a failure the draft keeps the messages surely on file:
+  // those appended before it, from the first, maybe not all.
   Status Append(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                 ConvertedResponse& done);
 
-  // The response of the message last appended, to go once the packet is
-  // in place.
-  void AwaitCommit(const PendingResponse& response) {
-    pending_.push_back(response);
-    kept_ = pending_.size();
-  }
-
   // Puts the draft's whole messages in place of the packet, durably; when
-  // it fails, the packet stays as it was. It may fail after that too, when
-  // the packet it replaced cannot be removed: Committed() tells.
-  Status Commit();
-
-  // After Commit, the responses whose messages it put in place, and those
-  // whose messages it did not (all of them when it failed).
-  std::span<const PendingResponse> Committed() const { return std::span(pending_).first(committed_); }
-  std::span<const PendingResponse> Uncommitted() const { return std::span(pending_).subspan(committed_); }
+  // it fails, the packet stays as it was. durable tells how many of the
+  // messages appended, from the first, are in place: it may fail after
+  // that too, when the packet it replaced cannot be removed.
+  Status Commit(std::size_t& durable);
 
  private:
   struct Draft {
@@ -84,7 +65,8 @@ class PacketWriter {
   PathText InboundPath(std::string_view name) const;
   PathText PacketPath() const;
   Status Explained(std::string_view line, DosError error, std::string_view why) const;
-  bool AbandonDraft();
+  DosError AbandonDraft();
+  Status UndeletedTemporary(DosError error) const;
   Status FailDraft(std::string_view what, DosError error);
 
   Platform& platform_;
@@ -98,11 +80,10 @@ class PacketWriter {
   // A message was begun and not ended: what it left in the output is
   // dropped before anything more is written.
   bool messageOpen_ = false;
-  int messages_ = 0;  // this run's whole messages in the draft
-  bool oldPacketLeft_ = false;  // the packet it replaced could not be removed
-  std::vector<PendingResponse> pending_;
-  std::size_t kept_ = 0;       // of pending_, those whose messages are whole in the draft
-  std::size_t committed_ = 0;  // of pending_, those whose messages are in place
+  // Where each of this run's whole messages in the draft ends.
+  std::vector<std::uint64_t> messageEnds_;
+  // The packet it replaced could not be removed: why.
+  DosError oldPacketLeft_ = DosError::kNone;
   MessageStamp stamp_;
   MessageFields fields_;
 };

@@ -91,17 +91,19 @@ PathText StoredMessageWriter::MessagePath(std::string_view name) const {
   return path;
 }
 
+Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t number, DosError error) const {
+  BoundedText<16> name;
+  PathText path;
+  NameMessage(number, name, path);
+  return Status::Failure(QuotedText(line, path), error, MessagePath(name));
+}
+
 // Opens the netmail directory and reads its numbers, once per run.
 Status StoredMessageWriter::PrepareNetmail() {
   if (listed_) return {};
   const PathText shown(DisplayCase(config_.netmailDir));
   const DosError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
-  if (opened == DosError::kPathNotFound) {
-    BoundedText<16> name;
-    PathText path;
-    NameMessage(1, name, path);
-    return Status::Failure(QuotedText("Unable to Open MSG file '", path), opened, MessagePath(name));
-  }
+  if (opened == DosError::kPathNotFound) return MessageFailure("Unable to Open MSG file '", 1, opened);
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", shown), opened, config_.netmailSpelt);
   }
@@ -123,6 +125,10 @@ StoredMessageWriter::~StoredMessageWriter() {
 Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                                   ConvertedResponse& done) {
   done = ConvertedResponse{};
+  // The clock is read again for each field, in the order the messages
+  // have always been stamped in (a test pins it): a message made across a
+  // second's turn keeps the fields it always had. Not to be merged into one
+  // reading.
   BuildMsgIdLine(platform_, config_, stamp_);
 
   // A cut path could empty or number against another directory.
@@ -152,21 +158,20 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   EntryKind holder = EntryKind::kMissing;
   if (const DosError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
       error != DosError::kNone || (holder != EntryKind::kMissing && holder != EntryKind::kRegularFile)) {
-    return Status::Failure(QuotedText("Unable to Open MSG file '", path),
-                           error == DosError::kNone ? DosError::kFileExists : error, MessagePath(name));
+    return MessageFailure("Unable to Open MSG file '", number, error == DosError::kNone ? DosError::kFileExists : error);
   }
   Pending& pending = batch_[batched_];
   if (const DosError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
       error != DosError::kNone) {
     pending.file = -1;
-    return Status::Failure(QuotedText("Unable to Open MSG file '", path), error, MessagePath(name));
+    return MessageFailure("Unable to Open MSG file '", number, error);
   }
   pending.number = number;
   pending.responsePath = response.shownPath;
   ++batched_;
   reporter.CreatingMessage(path, response.shownPath);
   if (const DosError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
-    Status status = Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+    Status status = MessageFailure("Unable to Write MSG file '", number, error);
     DropFrom(batched_ - 1, status);
     return status;
   }
@@ -191,18 +196,12 @@ Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
   synced = 0;
   for (std::size_t i = 0; i < batched_; ++i) {
     if (const DosError error = platform_.StartWriteback(batch_[i].file); error != DosError::kNone) {
-      BoundedText<16> name;
-      PathText path;
-      NameMessage(batch_[i].number, name, path);
-      return Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+      return MessageFailure("Unable to Write MSG file '", batch_[i].number, error);
     }
   }
   for (; synced < batched_; ++synced) {
     if (const DosError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
-      BoundedText<16> name;
-      PathText path;
-      NameMessage(batch_[synced].number, name, path);
-      return Status::Failure(QuotedText("Unable to Write MSG file '", path), error, MessagePath(name));
+      return MessageFailure("Unable to Write MSG file '", batch_[synced].number, error);
     }
   }
   return {};
@@ -228,10 +227,8 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
       std::int32_t again = number;
       if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
           again <= number || again > INT16_MAX) {
-        return Status::Failure(
-            QuotedText(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
-                       path),
-            moved, MessagePath(name));
+        return MessageFailure(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
+                              number, moved);
       }
       number = again;
       NameMessage(number, name, path);
@@ -244,8 +241,8 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
   return {};
 }
 
-Status StoredMessageWriter::Commit(MessageReporter& reporter) {
-  placed_.fill(false);
+Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
+  durable = 0;
   if (batched_ == 0) return {};
   std::size_t synced = 0;
   Status status = SyncBatch(synced);
@@ -263,21 +260,14 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter) {
     if (closed == DosError::kNone && closedWell == i) {
       ++closedWell;
     } else if (closed != DosError::kNone && status.Ok()) {
-      BoundedText<16> name;
-      PathText path;
-      NameMessage(batch_[i].number, name, path);
-      status = Status::Failure(QuotedText("Unable to Write MSG file '", path), closed, MessagePath(name));
+      status = MessageFailure("Unable to Write MSG file '", batch_[i].number, closed);
     }
   }
   batched_ = 0;
   if (placed == 0) return status;
-  if (const DosError synced = platform_.SyncDirectory(netmail_.Get()); synced != DosError::kNone) {
-    BoundedText<16> name;
-    PathText path;
-    NameMessage(batch_[placed - 1].number, name, path);
-    return status.Ok() ? Status::Failure(QuotedText("Unable to Write MSG file '", path), synced, MessagePath(name))
-                       : status;
+  if (const DosError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
+    return status.Ok() ? MessageFailure("Unable to Write MSG file '", batch_[placed - 1].number, error) : status;
   }
-  for (std::size_t i = 0; i < closedWell; ++i) placed_[i] = true;
+  durable = closedWell;
   return status;
 }

@@ -46,12 +46,10 @@ class StoredMessageWriter {
 
   // Puts the batch's messages in place, durably, in the order they were
   // written. A message another program's file took the number of meanwhile
-  // takes the next free one (announced again). Placed(i) tells afterwards
-  // whether message i of the batch is in place and durable, so that its
-  // response may go: on a failure, those before it may be, those after it
-  // are dropped.
-  Status Commit(MessageReporter& reporter);
-  bool Placed(std::size_t index) const { return placed_[index]; }
+  // takes the next free one (announced again). durable tells how many of
+  // the batch, from its first, are in place and durable, so that their
+  // responses may go: on a failure, those after them are dropped.
+  Status Commit(MessageReporter& reporter, std::size_t& durable);
 
  private:
   struct Pending {
@@ -66,6 +64,8 @@ class StoredMessageWriter {
                         ConvertedResponse& done);
   void NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const;
   PathText MessagePath(std::string_view name) const;
+  // line + message number's path as shown + "'", for that message file.
+  Status MessageFailure(std::string_view line, std::int32_t number, DosError error) const;
   // Closes and removes the temporaries of the batch from first on; the
   // line of status says so when one cannot be removed.
   void DropFrom(std::size_t first, Status& status);
@@ -82,5 +82,4 @@ class StoredMessageWriter {
   MessageFields fields_;
   std::array<Pending, kBatchSize> batch_;
   std::size_t batched_ = 0;
-  std::array<bool, kBatchSize> placed_{};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_text.h"
@@ -40,9 +41,16 @@ class [[nodiscard]] Status {
   std::string_view Detail() const { return detail_.View(); }
   // Adds to the line what else went wrong on the way out.
   void AppendToLine(std::string_view text) { line_.Append(text); }
+  // The line is the run's whole fatal line, without " - Exit (1)".
+  Status WithoutExitNote() && {
+    exitNote_ = false;
+    return std::move(*this);
+  }
+  bool ExitNote() const { return exitNote_; }
 
  private:
   bool failed_ = false;
+  bool exitNote_ = true;
   LongText line_;
   DosError error_ = DosError::kNone;
   LongText path_;

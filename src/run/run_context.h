@@ -18,7 +18,6 @@ struct RunContext {
   Platform& platform;
   bool packetMode = false;
   bool nothingFound = true;
-  bool inboundChanged = false;  // responses claimed or deleted
   PathText inboundDir;  // as shown
   MailerConfig config;
   MessageTexts texts;  // of the response being converted

@@ -49,14 +49,15 @@ Status WriterRig::Shown(Status status) {
 
 Status WriterRig::WriteStored() {
   const Status written = stored.Write(response, texts, reporter, done);
-  const Status committed = stored.Commit(reporter);
+  std::size_t durable = 0;
+  const Status committed = stored.Commit(reporter, durable);
   return Shown(written.Ok() ? committed : written);
 }
 
 Status WriterRig::WritePacket() {
-  Status written = packet->Append(response, texts, reporter, done);
-  if (written.Ok()) packet->AwaitCommit({response.name, 0, done.messageEnd});
-  const Status committed = packet->Commit();
+  const Status written = packet->Append(response, texts, reporter, done);
+  std::size_t durable = 0;
+  const Status committed = packet->Commit(durable);
   return Shown(written.Ok() ? committed : written);
 }
 

@@ -10,7 +10,7 @@
 
 #include "output/packet_walk.h"
 #include "platform/memory_platform.h"
-#include "run/response_claim.h"
+#include "run/response_ledger.h"
 #include "run/run_driver.h"
 #include "output/writer_rig.h"
 

@@ -8,7 +8,7 @@
 
 #include "output/writer_rig.h"
 #include "platform/memory_platform.h"
-#include "run/response_claim.h"
+#include "run/response_ledger.h"
 
 namespace {
 
