@@ -86,4 +86,20 @@ for address in '2:250/1O4|node' $'2:250/104\t|node' '-2:250/104|Zone' '65536:250
   expect_true "$label: the response stays" test -e "$ROOT/${label//[^A-Za-z0-9]/-}/inbound/00FA0C1B.RSP"
 done
 
+# The old packet, swapped out for the new one, cannot be removed: the
+# line names it as shown, standard error says why as the system does.
+label="old packet undeletable"
+dir=$ROOT/old-packet-undeletable
+set_up 'mv inbound/00FA0C1B.RSP . && printf "Earlier.\r" >inbound/00FA0009.RSP &&
+  "$VORQUELIN" inbound /P >/dev/null && mv 00FA0C1B.RSP inbound/' "$dir"
+run_command "$dir" bash -c "$INJECT -e trace=unlink,unlinkat -e inject=unlink,unlinkat:error=EIO:when=1 \"\$@\" 2>'$dir.err'" \
+  - "$VORQUELIN" inbound /P
+err=$(cat "$dir.err")
+expect_eq "$label: exit code" 1 "$rc"
+expect_true "$label: the fatal line names the temporary as shown" \
+  grep -qE "^Unable to Delete '$(display_case "$dir/inbound")/\.Vq-[^']*' - Exit \(1\)"$'\r'"\$" <<<"$out"
+expect_true "$label: standard error has the system's reason" \
+  grep -qE "^vorquelin: inbound/\.vq-[^:]*: Input/output error\$" <<<"$err"
+expect_true "$label: the response is delivered and gone" test ! -e "$dir/inbound/00FA0C1B.RSP"
+
 finish

@@ -99,6 +99,8 @@ TEST_F(RunDriver, EmptyDirectoryEndsTheScanLineWithNoFilesFound) {
 TEST_F(RunDriver, MissingDirectoryIsInvalidAndSkipsTheSecondPass) {
   EXPECT_EQ(Run({"C:\\BT\\MISSING"}), 1);
   EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Missing..... Invalid Directory.\r\n");
+  // Reported like every other fatal line: with what failed and why.
+  EXPECT_EQ(dos.ErrorOutput(), "vorquelin: C:\\BT\\MISSING: No such file or directory\n");
   EXPECT_EQ(dos.Calls(Op::kSearch), 0);
 }
 
