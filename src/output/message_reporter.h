@@ -12,6 +12,9 @@ class MessageReporter {
   virtual void CreatingPacket(std::string_view packetPath) = 0;
   // A response is about to be added to the packet.
   virtual void AddingResponse(std::string_view responsePath) = 0;
+  // A file that looks like a response is not converted, and stays, for
+  // the reason why.
+  virtual void LeftAlone(std::string_view path, std::string_view why) = 0;
 
  protected:
   ~MessageReporter() = default;

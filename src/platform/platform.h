@@ -35,6 +35,8 @@ struct FileIdentity {
   // still shows here.
   std::int64_t changedSeconds = 0;
   std::uint32_t changedNanoseconds = 0;
+  // The names the file has, in all directories.
+  std::uint64_t links = 1;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

@@ -171,7 +171,10 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
           (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
           static_cast<std::int64_t>(written / kTicksPerSecond),
-          static_cast<std::uint32_t>(written % kTicksPerSecond * 100)};
+          static_cast<std::uint32_t>(written % kTicksPerSecond * 100),
+          0,
+          0,
+          info.nNumberOfLinks};
 }
 
 // What a symbolic link leads to, followed to its end.

@@ -36,3 +36,12 @@ void ConsoleReporter::AddingResponse(std::string_view responsePath) {
   line.Append(responsePath);
   PrintLine(platform_, line);
 }
+
+void ConsoleReporter::LeftAlone(std::string_view path, std::string_view why) {
+  LongText line("vorquelin: ");
+  line.Append(path);
+  line.Append(": ");
+  line.Append(why);
+  line.Append(", left where it is\n");
+  platform_.WriteErrorOutput(line);
+}

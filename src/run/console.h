@@ -18,6 +18,8 @@ class ConsoleReporter final : public MessageReporter {
   void CreatingMessage(std::string_view messagePath, std::string_view responsePath) override;
   void CreatingPacket(std::string_view packetPath) override;
   void AddingResponse(std::string_view responsePath) override;
+  // On standard error, as the program's own line.
+  void LeftAlone(std::string_view path, std::string_view why) override;
 
  private:
   Platform& platform_;

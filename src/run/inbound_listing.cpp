@@ -11,9 +11,11 @@ constexpr std::string_view kFrontDoorPattern = "BADREQ.TX?";
 
 }  // namespace
 
-void InboundListing::Found(std::string_view name) {
-  if (MatchesWildcard(name, kResponsePattern)) responses.emplace_back(name);
-  if (MatchesWildcard(name, kFrontDoorPattern)) frontDoor.emplace_back(name);
+void InboundListing::Found(std::string_view name) { FoundClaimed(name, 0); }
+
+void InboundListing::FoundClaimed(std::string_view name, std::uint8_t claimNumber) {
+  if (MatchesWildcard(name, kResponsePattern)) responses.push_back({FoundName(name), claimNumber});
+  if (MatchesWildcard(name, kFrontDoorPattern)) frontDoor.push_back({FoundName(name), claimNumber});
 }
 
 void InboundListing::FoundLink(std::string_view name) {
@@ -21,7 +23,9 @@ void InboundListing::FoundLink(std::string_view name) {
 }
 
 void InboundListing::Sort() {
-  const auto byBytes = [](const FoundName& a, const FoundName& b) { return a.View() < b.View(); };
+  const auto byBytes = [](const ListedResponse& a, const ListedResponse& b) {
+    return a.name.View() < b.name.View() || (a.name.View() == b.name.View() && a.claimNumber < b.claimNumber);
+  };
   std::sort(responses.begin(), responses.end(), byBytes);
   std::sort(frontDoor.begin(), frontDoor.end(), byBytes);
 }

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+
+// A response to convert: by its name, or, when a killed run left it under
+// a claim and its name has been taken again since, under that claim.
+struct ListedResponse {
+  FoundName name;
+  std::uint8_t claimNumber = 0;  // 0: under its name
+};
 
 // Both passes' names from one listing of the inbound directory, each pass
 // in byte order, and the links that look like responses.
@@ -13,11 +21,13 @@ class InboundListing final : public MatchVisitor {
   // A link is never read through: it could lead to a file that whoever
   // planted it may not read.
   void FoundLink(std::string_view name) override;
+  // A response under a claim, to convert from there.
+  void FoundClaimed(std::string_view name, std::uint8_t claimNumber);
   void Sort();
   bool Empty() const { return responses.empty() && frontDoor.empty(); }
   std::size_t Count() const { return responses.size() + frontDoor.size(); }
 
-  std::vector<FoundName> responses;  // *.RS?
-  std::vector<FoundName> frontDoor;  // BADREQ.TX?
+  std::vector<ListedResponse> responses;  // *.RS?
+  std::vector<ListedResponse> frontDoor;  // BADREQ.TX?
   std::vector<FoundName> links;
 };

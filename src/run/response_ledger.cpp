@@ -12,25 +12,31 @@ constexpr std::string_view kClaimPrefix = ".vq-claim-";
 // Claims of one name waiting at once; more means something else is wrong.
 constexpr int kClaimNumbers = 99;
 
-// The response a claim's name stands for; empty when it is none.
-std::string_view ResponseOfClaim(std::string_view claim) {
+// The response a claim's name stands for, and its number (0 when the
+// claim is not spelt as this program spells them); empty when it is none.
+std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
+  number = 0;
   if (claim.size() <= kClaimPrefix.size()) return {};
   for (std::size_t i = 0; i < kClaimPrefix.size(); ++i) {
     if (LowerAscii(claim[i]) != kClaimPrefix[i]) return {};
   }
   const std::string_view rest = claim.substr(kClaimPrefix.size());
   const std::size_t dot = rest.find('.');
-  if (dot == 0 || dot == std::string_view::npos || rest.substr(0, dot).find_first_not_of("0123456789") != rest.npos) {
-    return {};
-  }
+  const std::string_view digits = rest.substr(0, dot);
+  if (dot == 0 || dot == std::string_view::npos || digits.find_first_not_of("0123456789") != rest.npos) return {};
   const std::string_view name = rest.substr(dot + 1);
-  return name.size() <= FoundName::kMax ? name : std::string_view();
+  if (name.size() > FoundName::kMax) return {};
+  if (digits.size() <= 2 && digits.front() != '0') {
+    number = static_cast<std::uint8_t>(digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0');
+  }
+  return name;
 }
 
 class ClaimList final : public MatchVisitor {
  public:
   void Found(std::string_view name) override {
-    if (!ResponseOfClaim(name).empty()) claims.emplace_back(name);
+    std::uint8_t number = 0;
+    if (!ResponseOfClaim(name, number).empty()) claims.emplace_back(name);
   }
   std::vector<TemporaryName> claims;
 };
@@ -61,14 +67,17 @@ Status ResponseLedger::Failure(std::string_view line, std::string_view name, Dos
   return Status::Failure(QuotedText(line, ShownPath(platform_, inboundShown_, name)), error, path);
 }
 
-Status ResponseLedger::RestoreClaims() {
+Status ResponseLedger::RestoreClaims(InboundListing& listing) {
   ClaimList found;
   if (const DosError error = platform_.ListHidden(inbound_, kClaimPrefix, found); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", inboundShown_), error, inboundPath_);
   }
   for (const TemporaryName& claim : found.claims) {
-    const std::string_view name = ResponseOfClaim(claim);
+    std::uint8_t number = 0;
+    const std::string_view name = ResponseOfClaim(claim, number);
     const DosError back = platform_.Rename(inbound_, claim, name);
+    // A new response of the same name came meanwhile: both are converted.
+    if (back == DosError::kFileExists && number != 0) listing.FoundClaimed(name, number);
     if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
       return Failure("Unable to Restore Response file '", name, back, InboundFile(name));
     }
@@ -78,35 +87,28 @@ Status ResponseLedger::RestoreClaims() {
 
 Status ResponseLedger::Reserve(std::size_t responses) {
   try {
-    entries_.reserve(claimAtOnce_ || responses < kHeldAtOnce ? responses : kHeldAtOnce);
+    entries_.reserve(!holdUntilDurable_ || responses < kHeldAtOnce ? responses : kHeldAtOnce);
   } catch (const std::bad_alloc&) {
     return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
   }
   return {};
 }
 
-Status ResponseLedger::Open(const FoundName& name, const ResponseFile*& response) {
+Status ResponseLedger::Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response) {
+  response = nullptr;
   Held& held = held_[heldCount_];
   held = Held{};
-  held.response.name = name;
-  held.response.shownPath = ShownPath(platform_, inboundShown_, name);
-  held.response.path = InboundFile(name);
-  ResponseFile& opened = held.response;
-  if (const DosError error = platform_.OpenResponse(inbound_, name, opened.handle, opened.identity);
-      error != DosError::kNone) {
-    return Status::Failure("Fatal Error", error, opened.path);
+  bool leftAlone = false;
+  if (Status opened = OpenListed(listed, held, reporter, leftAlone); !opened.Ok() || leftAlone) return opened;
+  if (held.claimNumber == 0) {
+    if (Status claimed = Claim(held); !claimed.Ok()) {
+      (void)platform_.Close(held.response.handle);
+      return claimed;
+    }
   }
-  const DosError lease = platform_.TakeLease(opened.handle);
-  if (lease == DosError::kLockViolation) {
-    (void)platform_.Close(opened.handle);
-    LongText detail(opened.path);
-    detail.Append(": in use by another process");
-    return Status::Explained("Fatal Error", lease, opened.path, detail);
-  }
-  held.leased = lease == DosError::kNone;
   ++heldCount_;
   converting_ = true;
-  response = &opened;
+  response = &held.response;
   return {};
 }
 
@@ -116,92 +118,126 @@ Status ResponseLedger::Written(const ConvertedResponse& done) {
   converting_ = false;
   Entry entry;
   entry.name = held.response.name;
+  entry.claimNumber = held.claimNumber;
   entry.slot = static_cast<std::uint8_t>(heldCount_ - 1);
-  // The packet's messages are durable only with the packet, at the end of
-  // the run: a response waits for it claimed and closed.
-  Status claimed = claimAtOnce_ ? ClaimAndClose(held, entry) : Status();
-  if (claimAtOnce_) --heldCount_;
+  Status checked;
+  // A packed message is durable only with the packet, at the end of the
+  // run: its response waits for it under its claim, closed.
+  if (!holdUntilDurable_) {
+    checked = CheckAndClose(held, entry);
+    --heldCount_;
+  }
   entries_.push_back(entry);
-  return claimed;
+  return checked;
 }
 
-// Claims the open response, whose message is written, under its claim
-// name: only when it was read whole and its identity, through the open
-// file, is the one it was opened with. Otherwise it stays where it is.
-Status ResponseLedger::Claim(const Held& held, ClaimOutcome& outcome, std::uint8_t& number) {
-  outcome = ClaimOutcome::kKept;
+// Opens the response under its name, or under the claim it was listed
+// with, and takes its lease. A file of more than one name is left alone:
+// it may be a link to a file that whoever made the link may not read.
+Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, MessageReporter& reporter,
+                                  bool& leftAlone) {
+  const TemporaryName claim = ClaimName(listed.name, listed.claimNumber);
+  const std::string_view onDisk = listed.claimNumber == 0 ? listed.name.View() : claim.View();
+  ResponseFile& opened = held.response;
+  opened.name = listed.name;
+  opened.shownPath = ShownPath(platform_, inboundShown_, listed.name);
+  opened.path = InboundFile(onDisk);
+  held.claimNumber = listed.claimNumber;
+  if (const DosError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
+      error != DosError::kNone) {
+    if (listed.claimNumber == 0) return Status::Failure("Fatal Error", error, opened.path);
+    reporter.LeftAlone(opened.path, "a claim that cannot be opened");
+    leftAlone = true;
+    return {};
+  }
+  const DosError lease = platform_.TakeLease(opened.handle);
+  if (lease == DosError::kLockViolation) {
+    (void)platform_.Close(opened.handle);
+    LongText detail(opened.path);
+    detail.Append(": in use by another process");
+    return Status::Explained("Fatal Error", lease, opened.path, detail);
+  }
+  held.leased = lease == DosError::kNone;
+  if (opened.identity.links > 1) {
+    (void)platform_.Close(opened.handle);
+    reporter.LeftAlone(opened.path, "a file with more than one link");
+    leftAlone = true;
+  }
+  return {};
+}
+
+// Moves the open response to a claim name of its own. A response that
+// cannot be moved could never be deleted: it fails the run before its
+// message is begun. One that is gone, or whose name changed hands before
+// the move, is converted unclaimed, and nothing of it is deleted.
+Status ResponseLedger::Claim(Held& held) {
+  ResponseFile& response = held.response;
+  DosError moved = DosError::kFileExists;
+  TemporaryName claim;
+  int number = 1;
+  for (; number <= kClaimNumbers; ++number) {
+    claim = ClaimName(response.name, number);
+    moved = platform_.Rename(inbound_, response.name, claim);
+    if (moved != DosError::kFileExists) break;
+  }
+  if (moved == DosError::kFileNotFound) return {};
+  if (moved != DosError::kNone) return Failure("Unable to Delete Response file '", response.name, moved, response.path);
+  unsynced_ = true;
+  // Under its claim no one finds it by name any more: what was moved is
+  // what was opened unless the name changed hands before the move.
+  FileIdentity claimed;
+  const DosError identified = platform_.Identify(inbound_, claim, claimed);
+  if (identified == DosError::kFileNotFound) return {};
+  if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
+    held.claimNumber = static_cast<std::uint8_t>(number);
+    response.path = InboundFile(claim);
+    // The move changed the file's change time: later changes show against
+    // this.
+    response.identity = claimed;
+    return {};
+  }
+  if (Status back = ReturnClaim(response.name, static_cast<std::uint8_t>(number)); !back.Ok()) return back;
+  if (identified == DosError::kNone) return {};
+  return Failure("Unable to Delete Response file '", response.name, identified, response.path);
+}
+
+// Whether the claimed response is what was read: all of it, and, through
+// the open file, unchanged since it was claimed (a change that set the
+// modification time back still shows in its change time), with its lease,
+// where it had one, unbroken: no other process opened it meanwhile.
+Status ResponseLedger::Unchanged(const Held& held, bool& unchanged) {
+  unchanged = false;
   if (!held.readWhole) return {};
-  // Through the open file first: a change since the open, even one that
-  // set the modification time back, shows in its change time.
   FileIdentity now;
   if (const DosError error = platform_.IdentifyOpen(held.response.handle, now); error != DosError::kNone) {
     return Failure("Unable to Delete Response file '", held.response.name, error, held.response.path);
   }
   if (!(now == held.response.identity)) return {};
-
-  DosError moved = DosError::kFileExists;
-  TemporaryName claim;
-  int tried = 1;
-  for (; tried <= kClaimNumbers; ++tried) {
-    claim = ClaimName(held.response.name, tried);
-    moved = platform_.Rename(inbound_, held.response.name, claim);
-    if (moved != DosError::kFileExists) break;
-  }
-  if (moved == DosError::kFileNotFound) {
-    outcome = ClaimOutcome::kGone;
-    return {};
-  }
-  if (moved != DosError::kNone) {
-    return Failure("Unable to Delete Response file '", held.response.name, moved, held.response.path);
-  }
-  number = static_cast<std::uint8_t>(tried);
-  return CheckClaimed(held, claim, outcome);
-}
-
-// Under its claim no one finds the response by name any more: what was
-// moved is what was read unless the name changed hands before the move,
-// and no one has it open unless the lease was broken before. Anything else
-// goes back.
-Status ResponseLedger::CheckClaimed(const Held& held, std::string_view claim, ClaimOutcome& outcome) {
-  FileIdentity claimed;
-  const DosError identified = platform_.Identify(inbound_, claim, claimed);
-  if (identified == DosError::kFileNotFound) {
-    outcome = ClaimOutcome::kGone;
-    return {};
-  }
   bool leaseHeld = true;
-  const DosError asked = held.leased ? platform_.LeaseHeld(held.response.handle, leaseHeld) : DosError::kNone;
-  if (identified == DosError::kNone && asked == DosError::kNone && leaseHeld &&
-      SameFile(claimed, held.response.identity)) {
-    outcome = ClaimOutcome::kClaimed;
-    return {};
+  if (held.leased) {
+    if (const DosError error = platform_.LeaseHeld(held.response.handle, leaseHeld); error != DosError::kNone) {
+      return Failure("Unable to Delete Response file '", held.response.name, error, held.response.path);
+    }
   }
-  DosError back = platform_.Rename(inbound_, claim, held.response.name);
-  if (back == DosError::kFileExists || back == DosError::kFileNotFound) back = DosError::kNone;
-  const DosError failed = back != DosError::kNone ? back : identified != DosError::kNone ? identified : asked;
-  if (failed == DosError::kNone) return {};
-  return Failure("Unable to Delete Response file '", held.response.name, failed, held.response.path);
+  unchanged = leaseHeld;
+  return {};
 }
 
-// The response is claimed, if it may be, and closed; a claim whose close
-// failed goes back at once (failing that, the next run restores it).
-Status ResponseLedger::ClaimAndClose(Held& held, Entry& entry) {
-  ClaimOutcome outcome = ClaimOutcome::kKept;
-  std::uint8_t number = 0;
-  Status claimed = Claim(held, outcome, number);
-  if (outcome != ClaimOutcome::kKept) unsynced_ = true;
-  entry.slot = kNotHeld;
-  if (const DosError closed = platform_.Close(held.response.handle); claimed.Ok() && closed != DosError::kNone) {
-    claimed = Status::Failure(QuotedText("Unable to Close Response file '", held.response.shownPath), closed,
+// The response whose message is written is checked and closed; unless it
+// is unchanged and closed well, its claim goes back at once (failing that,
+// the next run restores it): it is converted again.
+Status ResponseLedger::CheckAndClose(Held& held, Entry& entry) {
+  bool unchanged = false;
+  Status checked = entry.claimNumber != 0 ? Unchanged(held, unchanged) : Status();
+  if (const DosError closed = platform_.Close(held.response.handle); checked.Ok() && closed != DosError::kNone) {
+    checked = Status::Failure(QuotedText("Unable to Close Response file '", held.response.shownPath), closed,
                               held.response.path);
   }
-  if (outcome != ClaimOutcome::kClaimed) return claimed;
-  entry.claimNumber = number;
-  if (!claimed.Ok()) {
-    (void)ReturnClaim(entry);
-    entry.claimNumber = 0;
-  }
-  return claimed;
+  entry.slot = kNotHeld;
+  if (entry.claimNumber == 0 || (checked.Ok() && unchanged)) return checked;
+  Status back = ReturnClaim(entry.name, entry.claimNumber);
+  entry.claimNumber = 0;
+  return checked.Ok() ? back : checked;
 }
 
 Status ResponseLedger::DeleteClaim(const Entry& entry) {
@@ -214,34 +250,28 @@ Status ResponseLedger::DeleteClaim(const Entry& entry) {
 }
 
 // A claimed response goes back to its name, unless that is taken now; then
-// it stays claimed for a later run.
-Status ResponseLedger::ReturnClaim(const Entry& entry) {
-  const TemporaryName claim = ClaimName(entry.name, entry.claimNumber);
-  const DosError back = platform_.Rename(inbound_, claim, entry.name);
+// it stays claimed, and the next run converts it from there.
+Status ResponseLedger::ReturnClaim(std::string_view name, std::uint8_t claimNumber) {
+  const TemporaryName claim = ClaimName(name, claimNumber);
+  const DosError back = platform_.Rename(inbound_, claim, name);
   if (back == DosError::kNone || back == DosError::kFileExists || back == DosError::kFileNotFound) return {};
-  return Failure("Unable to Restore Response file '", entry.name, back, InboundFile(claim));
+  return Failure("Unable to Restore Response file '", name, back, InboundFile(claim));
 }
 
-void ResponseLedger::LetGo(Held& held) { (void)platform_.Close(held.response.handle); }
-
-// A response of a durable message is claimed if it is still open, then
-// deleted; one of a message that is not durable is let go, or its claim
-// goes back.
+// A response of a durable message is checked, closed if it is still open,
+// and deleted; one of a message that is not durable goes back.
 Status ResponseLedger::SettleEntry(Entry& entry, bool durable) {
   Status settled;
-  if (entry.slot != kNotHeld) {
-    Held& held = held_[entry.slot];
-    if (!durable) {
-      LetGo(held);
-      entry.slot = kNotHeld;
-      return {};
-    }
-    settled = ClaimAndClose(held, entry);
+  if (entry.slot != kNotHeld && durable) {
+    settled = CheckAndClose(held_[entry.slot], entry);
+  } else if (entry.slot != kNotHeld) {
+    (void)platform_.Close(held_[entry.slot].response.handle);
+    entry.slot = kNotHeld;
   }
   if (entry.claimNumber == 0) return settled;
-  if (!durable) return ReturnClaim(entry);
+  if (!durable) return ReturnClaim(entry.name, entry.claimNumber);
   settled = DeleteClaim(entry);
-  if (!settled.Ok()) (void)ReturnClaim(entry);
+  if (!settled.Ok()) (void)ReturnClaim(entry.name, entry.claimNumber);
   return settled;
 }
 
@@ -252,7 +282,13 @@ Status ResponseLedger::Settle(std::size_t durable) {
     if (first.Ok()) first = settled;
   }
   entries_.clear();
-  if (converting_) LetGo(held_[heldCount_ - 1]);
+  if (converting_) {
+    // Its message failed: it goes back as it came.
+    Held& held = held_[heldCount_ - 1];
+    (void)platform_.Close(held.response.handle);
+    const Status back = held.claimNumber != 0 ? ReturnClaim(held.response.name, held.claimNumber) : Status();
+    if (first.Ok()) first = back;
+  }
   converting_ = false;
   heldCount_ = 0;
   if (!unsynced_) return first;

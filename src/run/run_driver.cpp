@@ -143,12 +143,12 @@ Status CommitAndSettle(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledg
   return committed.Ok() ? settled : committed;
 }
 
-Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const FoundName& found,
+Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const ListedResponse& listed,
                        bool responsePass) {
-  ctx.texts.subject = SubjectOf(found, responsePass);
-  const ResponseFile* response = nullptr;
-  if (Status opened = ledger.Open(found, response); !opened.Ok()) return opened;
+  ctx.texts.subject = SubjectOf(listed.name, responsePass);
   ConsoleReporter reporter(ctx.platform);
+  const ResponseFile* response = nullptr;
+  if (Status opened = ledger.Open(listed, reporter, response); !opened.Ok() || response == nullptr) return opened;
   ConvertedResponse done;
   if (Status written = writer.Write(*response, ctx.texts, reporter, done); !written.Ok()) return written;
   if (Status kept = ledger.Written(done); !kept.Ok()) return kept;
@@ -156,13 +156,13 @@ Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledg
 }
 
 // One pass over the names of one pattern.
-Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const std::vector<FoundName>& names,
-                   bool responsePass) {
-  if (names.empty()) return {};
+Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
+                   const std::vector<ListedResponse>& listed, bool responsePass) {
+  if (listed.empty()) return {};
   ctx.nothingFound = false;
   if (responsePass) Print(ctx.platform, "\r\n\r\n");
-  for (const FoundName& found : names) {
-    if (Status status = ConvertResponse(ctx, writer, ledger, found, responsePass); !status.Ok()) return status;
+  for (const ListedResponse& response : listed) {
+    if (Status status = ConvertResponse(ctx, writer, ledger, response, responsePass); !status.Ok()) return status;
   }
   return {};
 }
@@ -212,9 +212,10 @@ Status InboundFailure(const RunContext& ctx, std::string_view line, DosError err
   return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.platform.Argument(1));
 }
 
-// One listing of the inbound directory, taken after the temporaries that
-// ended runs left are gone; every link that looks like a response is
-// named on standard error and left where it is.
+// One listing of the inbound directory, beside the claims a killed run
+// left that could not go back, taken after the temporaries that ended runs
+// left are gone; every link that looks like a response is named on
+// standard error and left where it is.
 Status ListInbound(RunContext& ctx, InboundListing& listing) {
   DosError listed = DosError::kNone;
   try {
@@ -227,13 +228,8 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
     return InboundFailure(ctx, "Unable to Remove Temporary Files in '", error);
   }
   listing.Sort();
-  for (const FoundName& link : listing.links) {
-    LongText line(kProgramName);
-    line.Append(": ");
-    line.Append(InboundFile(ctx, link));
-    line.Append(": a symbolic link, left where it is\n");
-    ctx.platform.WriteErrorOutput(line);
-  }
+  ConsoleReporter reporter(ctx.platform);
+  for (const FoundName& link : listing.links) reporter.LeftAlone(InboundFile(ctx, link), "a symbolic link");
   // A response that could be converted but not deleted would come again
   // with every run.
   if (listing.Empty()) return {};
@@ -261,9 +257,9 @@ Status StartScan(RunContext& ctx) {
 // failure on the way is reported.
 void ConvertInbound(RunContext& ctx) {
   if (Status status = StartScan(ctx); !status.Ok()) return Report(ctx, status);
-  ResponseLedger ledger(ctx.platform, ctx.inbound.Get(), ctx.platform.Argument(1), ctx.inboundDir, ctx.packetMode);
-  if (Status status = ledger.RestoreClaims(); !status.Ok()) return Report(ctx, status);
+  ResponseLedger ledger(ctx.platform, ctx.inbound.Get(), ctx.platform.Argument(1), ctx.inboundDir, !ctx.packetMode);
   InboundListing listing;
+  if (Status status = ledger.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
   if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
 
   ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.platform.Argument(1),

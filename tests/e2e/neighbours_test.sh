@@ -321,9 +321,10 @@ done
 # --- A response opened while it is converted -------------------------------
 # The run is held asleep on the lock of its temporary, which the test takes
 # while strace holds the run at that lock, with the response open and
-# leased. Another process opening the response breaks the lease: it gets
-# the file at once, not after the kernel's lease-break time (45 s), while
-# the run still sleeps; the response then stays, its message too.
+# leased, under its claim. Another process opening the response breaks the
+# lease: it gets the file at once, not after the kernel's lease-break time
+# (45 s), while the run still sleeps; the response then goes back to its
+# name and stays, its message too.
 use_responses opened 00FA0C1B.RSP "$FIRST"
 for argument in "" /P; do
   mode=$(mode_of "$argument")
@@ -342,7 +343,8 @@ for argument in "" /P; do
     done
     rm -f "$ROOT/locked"
     expect_true "$label: the run waits on its temporary's lock" wait_in S
-    timeout 10 cat "$BT/inbound/00FA0C1B.RSP" >/dev/null
+    claim=("$BT"/inbound/.vq-claim-*.00FA0C1B.RSP)
+    timeout 10 cat "${claim[0]}" >/dev/null
     expect_eq "$label: the open returns at once (124: it waited for the lease)" 0 "$?"
     kill "$locker"
     wait "$locker" 2>/dev/null

@@ -74,11 +74,9 @@ for argument in "" /P; do
   printf '%s' "$more" >>"$response"
   wait "$runner"
   expect_true "$label: run ended" test $? -le 1
-  # Stored, the text is appended while the response is open: it stays,
-  # whole. Packed, the response was claimed once its message was in the
-  # packet: the appended text is a response of its own.
-  kept=$first$more
-  [ -n "$argument" ] && kept=$more
+  # The response was claimed before its message was begun: the text
+  # appended under its name is a response of its own.
+  kept=$more
   expect_eq "$label: the response stays, appended text included" "$(hex_printf '%s' "$kept")" \
     "$(hex_of "$response" 2>/dev/null)"
   RESPONSES=$ROOT/appended-texts$mode

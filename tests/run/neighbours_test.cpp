@@ -73,11 +73,11 @@ TEST_P(Neighbour, AResponseDisturbedWhileConvertedStays) {
     rig.dos.SetLeasesGiven(c.leases);
     rig.AddResponse("00000001.RSP", "First.\r\n");
     rig.AddResponse("00000002.RSP", "Second.\r\n");
-    // Just before the first response is looked at again, its message
-    // written.
-    rig.dos.BeforeCall(Op::kIdentify, 1, [&rig, &c] {
-      if (c.opened) rig.dos.OpenElsewhere(kFirst);
-      if (c.rewritten) rig.dos.RewriteKeepingTime(kFirst, "Later.\r\n");
+    // Just before the first response is looked at again under its claim,
+    // its message written (the first look is the claim's own check).
+    rig.dos.BeforeCall(Op::kIdentify, 2, [&rig, &c] {
+      if (c.opened) rig.dos.OpenElsewhere(Claim("00000001.RSP"));
+      if (c.rewritten) rig.dos.RewriteKeepingTime(Claim("00000001.RSP"), "Later.\r\n");
     });
     EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
     EXPECT_TRUE(Holds(rig, FirstMessage(), "First.\r\n"));
@@ -88,23 +88,41 @@ TEST_P(Neighbour, AResponseDisturbedWhileConvertedStays) {
 }
 
 // A run killed between the claim and the delete leaves the claim: the next
-// run puts it back and converts it, unless its name was taken meanwhile;
-// then it waits, claimed, until the name is free again.
-TEST_P(Neighbour, AClaimLeftBehindIsPutBack) {
+// run puts it back and converts it; when its name was taken meanwhile, it
+// converts both, the claim from where it is.
+TEST_P(Neighbour, AClaimLeftBehindIsConverted) {
   WriterRig rig;
   rig.dos.AddFile(Claim("00000001.RSP"), "Claimed.\r\n");
   rig.dos.AddFile(Claim("00000002.RSP"), "Claimed too.\r\n");
   rig.AddResponse("00000002.RSP", "New.\r\n");
   EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
-  EXPECT_TRUE(Holds(rig, FirstMessage(), "Claimed.\r\n"));
-  EXPECT_FALSE(rig.dos.Exists(kFirst));
-  EXPECT_EQ(rig.Content(Claim("00000002.RSP")), "Claimed too.\r\n");
-
+  const std::vector<std::string> messages =
+      GetParam().packet ? std::vector<std::string>(3, std::string(kPacket))
+                        : std::vector<std::string>{"C:\\BT\\NETMAIL\\1.MSG", "C:\\BT\\NETMAIL\\2.MSG",
+                                                   "C:\\BT\\NETMAIL\\3.MSG"};
+  const char* texts[] = {"Claimed.\r\n", "New.\r\n", "Claimed too.\r\n"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(Holds(rig, messages[i], texts[i])) << texts[i];
+  EXPECT_EQ(rig.dos.Names(WriterRig::kInbound),
+            GetParam().packet ? std::vector<std::string>{"00FA0068.PKT"} : std::vector<std::string>{});
   EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
-  EXPECT_FALSE(rig.dos.Exists(Claim("00000002.RSP")));
-  EXPECT_FALSE(rig.dos.Exists(kSecond));
-  const std::string second = GetParam().packet ? std::string(kPacket) : "C:\\BT\\NETMAIL\\3.MSG";
-  EXPECT_TRUE(Holds(rig, second, "Claimed too.\r\n"));
+  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail).size(), GetParam().packet ? 0u : 3u);
+}
+
+// A response that cannot be moved to its claim (a sticky directory, a
+// mount point) could never be deleted: it gets no message, and the run
+// ends there, the responses after it left for a later run.
+TEST_P(Neighbour, AResponseThatCannotBeClaimedGetsNoMessage) {
+  WriterRig rig;
+  rig.AddResponse("00000001.RSP", "First.\r\n");
+  rig.AddResponse("00000002.RSP", "Second.\r\n");
+  rig.dos.FailCall(Op::kRename, 1, DosError::kAccessDenied);
+  EXPECT_EQ(rig.Run(Arguments()), 1);
+  EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)\r\n"))
+      << rig.dos.Output();
+  EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: C:\\BT\\INBOUND\\00000001.RSP: Permission denied\n");
+  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
+  EXPECT_FALSE(rig.dos.Exists(kPacket));
+  EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
 }
 
 // Where nothing may be deleted, nothing is converted: every run would
@@ -155,7 +173,8 @@ TEST(PacketNeighbour, APacketReplacedDuringTheCommitIsKept) {
   WriterRig run;
   run.dos.AddFile(kPacket, old);
   run.AddResponse("00000001.RSP", "First.\r\n");
-  run.dos.BeforeCall(Op::kRename, 1, [&run] { run.dos.AddFile(kPacket, "theirs"); });
+  // The first rename is the response's claim, the second the exchange.
+  run.dos.BeforeCall(Op::kRename, 2, [&run] { run.dos.AddFile(kPacket, "theirs"); });
   EXPECT_EQ(run.Run({"C:\\BT\\INBOUND", "/P"}), 1);
   EXPECT_TRUE(run.dos.Output().ends_with("Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt' - Exit (1)\r\n"))
       << run.dos.Output();
