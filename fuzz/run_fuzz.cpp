@@ -83,18 +83,30 @@ std::string StoredBody(std::string_view message) {
   return BodyOf(text, "--- Vorquelin v" VORQUELIN_VERSION " ");
 }
 
-// The bodies of the packed messages of a well-formed packet.
-std::vector<std::string> PackedBodies(std::string_view packet) {
-  std::vector<std::string> bodies;
+// The texts of the packed messages of a well-formed packet (none in an
+// empty file).
+std::vector<std::string_view> PackedTexts(std::string_view packet) {
+  std::vector<std::string_view> texts;
+  if (packet.empty()) return texts;
   std::size_t at = 58;
   while (packet[at] == 2) {
     at += 34;
     for (int field = 0; field < 3; ++field) at = packet.find('\0', at) + 1;
     const std::size_t end = packet.find('\0', at);
-    bodies.push_back(BodyOf(packet.substr(at, end - at), "--- Vorquelin(p) v" VORQUELIN_VERSION " "));
+    texts.push_back(packet.substr(at, end - at));
     at = end + 1;
   }
-  return bodies;
+  return texts;
+}
+
+// The bodies of a packet's messages after its first kept: those were there
+// before the run, and another program may have written them.
+void AddPackedBodies(std::string_view packet, std::size_t kept, std::vector<std::string>& bodies) {
+  const std::vector<std::string_view> texts = PackedTexts(packet);
+  FUZZ_CHECK(texts.size() >= kept);
+  for (std::size_t index = kept; index < texts.size(); ++index) {
+    bodies.push_back(BodyOf(texts[index], "--- Vorquelin(p) v" VORQUELIN_VERSION " "));
+  }
 }
 
 bool WellFormed(std::string_view packet) {
@@ -214,13 +226,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     if (now == after.end() && (inInbound || entry.parent_path() == "bt/netmail") && IsTemporaryFileName(name)) continue;
-    // The packet, replaced by one with the run's messages appended.
+    // The packet, replaced by one with the run's messages appended to its
+    // own (an empty file has none, and gets a header).
     FUZZ_CHECK(packetMode && inInbound && what[0] == 'f' && now != after.end() && now->second[0] == 'f');
-    FUZZ_CHECK(MatchesWildcard(name, "*.PKT") && WellFormed(std::string_view(what).substr(1)));
-    FUZZ_CHECK(now->second.starts_with(what.substr(0, what.size() - 2)));
-    const std::vector<std::string> old = PackedBodies(std::string_view(what).substr(1));
-    const std::vector<std::string> bodies = PackedBodies(std::string_view(now->second).substr(1));
-    messagesNew.insert(messagesNew.end(), bodies.begin() + static_cast<std::ptrdiff_t>(old.size()), bodies.end());
+    const std::string_view old = std::string_view(what).substr(1), replaced = std::string_view(now->second).substr(1);
+    FUZZ_CHECK(MatchesWildcard(name, "*.PKT") && WellFormed(replaced));
+    FUZZ_CHECK(old.empty() || (WellFormed(old) && replaced.starts_with(old.substr(0, old.size() - 2))));
+    AddPackedBodies(replaced, PackedTexts(old).size(), messagesNew);
   }
   for (const auto& [path, what] : after) {
     if (before.contains(path)) continue;
@@ -233,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       FUZZ_CHECK(packetMode && entry.parent_path() == "bt/inbound" && MatchesWildcard(name, "*.PKT"));
       FUZZ_CHECK(WellFormed(std::string_view(what).substr(1)));
-      for (std::string& body : PackedBodies(std::string_view(what).substr(1))) messagesNew.push_back(body);
+      AddPackedBodies(std::string_view(what).substr(1), 0, messagesNew);
     }
   }
   std::sort(responsesGone.begin(), responsesGone.end());

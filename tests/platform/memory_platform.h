@@ -52,6 +52,7 @@ class MemoryPlatform final : public Platform {
     kProbe,
     kLease,
     kRename,
+    kExchange,  // two names swapped in one step, as a packet is replaced
     kAccess,
     kWriteback,
   };

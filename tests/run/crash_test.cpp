@@ -13,6 +13,7 @@
 #include "run/response_ledger.h"
 #include "run/run_driver.h"
 #include "output/writer_rig.h"
+#include "text/version.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using Kind = MemoryPlatform::CrashKind;
 constexpr std::string_view kInbound = "C:\\BT\\INBOUND";
 constexpr std::string_view kNetmail = "C:\\BT\\NETMAIL";
 constexpr std::string_view kPacket = "C:\\BT\\INBOUND\\00FA0068.PKT";
-constexpr std::string_view kStoredTail = "\r--- Vorquelin v2.10 \r\0"sv;
-constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v2.10 \r"sv;
+constexpr std::string_view kStoredTail = "\r--- Vorquelin v" VORQUELIN_VERSION " \r\0"sv;
+constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r"sv;
 constexpr std::string_view kOldMessage = "7.MSG";
 constexpr std::string_view kOldPacketText = "old text";
 
@@ -198,7 +199,8 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       MemoryPlatform::Op::kSearch, MemoryPlatform::Op::kOpenDirectory, MemoryPlatform::Op::kLock,
       MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
       MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kProbe, MemoryPlatform::Op::kLineRead, MemoryPlatform::Op::kWriteback,
-      MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kAccess,
+      MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kExchange,
+      MemoryPlatform::Op::kAccess,
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
