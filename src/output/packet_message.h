@@ -76,16 +76,16 @@ class PacketWriter {
   Status StartDraft(const PacketHeader& packetHeader, MessageReporter& reporter);
   Status CopyExistingPacket(const PacketHeader& packetHeader);
   void BeginAppending(std::uint64_t offset);
-  DosError WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
-                              const PackedMessageHeader& messageHeader, ConvertedResponse& done,
-                              std::uint64_t& length);
-  Status KeepWholeMessages(DosError error);
+  SystemError WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
+                                 const PackedMessageHeader& messageHeader, ConvertedResponse& done,
+                                 std::uint64_t& length);
+  Status KeepWholeMessages(SystemError error);
   Status PutInPlace();
   PathText InboundPath(std::string_view name) const;
   PathText PacketPath() const;
-  Status Explained(std::string_view line, DosError error, std::string_view why) const;
+  Status Explained(std::string_view line, std::string_view why) const;
   bool AbandonDraft();
-  Status FailDraft(std::string_view what, DosError error);
+  Status FailDraft(std::string_view what, SystemError error);
 
   Platform& platform_;
   const MailerConfig& config_;

@@ -34,7 +34,7 @@ class ClaimList final : public MatchVisitor {
   std::vector<TemporaryName> claims;
 };
 
-Status ClaimFailure(const ResponseFile& response, DosError error) {
+Status ClaimFailure(const ResponseFile& response, SystemError error) {
   return Status::Failure(QuotedText("Unable to Delete Response file '", response.shownPath), error, response.path);
 }
 
@@ -55,12 +55,12 @@ Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const Response
   // Through the open file first: a change since the open, even one that
   // set the modification time back, shows in its change time.
   FileIdentity now;
-  if (const DosError error = platform.IdentifyOpen(response.handle, now); error != DosError::kNone) {
+  if (const SystemError error = platform.IdentifyOpen(response.handle, now); error != DosError::kNone) {
     return ClaimFailure(response, error);
   }
   if (!(now == response.identity)) return {};
 
-  DosError moved = DosError::kFileExists;
+  SystemError moved = DosError::kFileExists;
   TemporaryName claim;
   for (claimNumber = 1; claimNumber <= kClaimNumbers; ++claimNumber) {
     claim = ClaimName(response.name, claimNumber);
@@ -77,35 +77,35 @@ Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const Response
   // what was read unless the name changed hands before the move, and no
   // one has it open unless the lease was broken before.
   FileIdentity claimed;
-  const DosError identified = platform.Identify(inbound, claim, claimed);
+  const SystemError identified = platform.Identify(inbound, claim, claimed);
   if (identified == DosError::kFileNotFound) {
     outcome = ClaimOutcome::kGone;
     return {};
   }
   bool held = true;
-  const DosError asked = leased ? platform.LeaseHeld(response.handle, held) : DosError::kNone;
+  const SystemError asked = leased ? platform.LeaseHeld(response.handle, held) : DosError::kNone;
   if (identified == DosError::kNone && asked == DosError::kNone && held && SameFile(claimed, response.identity)) {
     outcome = ClaimOutcome::kClaimed;
     return {};
   }
-  const DosError back = ReturnClaim(platform, inbound, claim, response.name);
-  const DosError failed = back != DosError::kNone ? back : identified != DosError::kNone ? identified : asked;
+  const SystemError back = ReturnClaim(platform, inbound, claim, response.name);
+  const SystemError failed = back != DosError::kNone ? back : identified != DosError::kNone ? identified : asked;
   return failed == DosError::kNone ? Status() : ClaimFailure(response, failed);
 }
 
-DosError ReturnClaim(Platform& platform, DirectoryHandle inbound, std::string_view claim, std::string_view name) {
-  const DosError back = platform.Rename(inbound, claim, name);
+SystemError ReturnClaim(Platform& platform, DirectoryHandle inbound, std::string_view claim, std::string_view name) {
+  const SystemError back = platform.Rename(inbound, claim, name);
   return back == DosError::kFileExists || back == DosError::kFileNotFound ? DosError::kNone : back;
 }
 
-DosError RestoreClaims(Platform& platform, DirectoryHandle inbound, FoundName& failed) {
+SystemError RestoreClaims(Platform& platform, DirectoryHandle inbound, FoundName& failed) {
   ClaimList found;
-  if (const DosError error = platform.ListHidden(inbound, kClaimPrefix, found); error != DosError::kNone) {
+  if (const SystemError error = platform.ListHidden(inbound, kClaimPrefix, found); error != DosError::kNone) {
     return error;
   }
   for (const TemporaryName& claim : found.claims) {
     const std::string_view name = ResponseOfClaim(claim);
-    if (const DosError error = ReturnClaim(platform, inbound, claim, name); error != DosError::kNone) {
+    if (const SystemError error = ReturnClaim(platform, inbound, claim, name); error != DosError::kNone) {
       failed.Assign(name);
       return error;
     }

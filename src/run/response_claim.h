@@ -35,8 +35,8 @@ Status ClaimResponse(Platform& platform, DirectoryHandle inbound, const Response
 
 // A claimed response goes back to its name, unless that is taken now; then
 // it stays claimed for a later run.
-DosError ReturnClaim(Platform& platform, DirectoryHandle inbound, std::string_view claim, std::string_view name);
+SystemError ReturnClaim(Platform& platform, DirectoryHandle inbound, std::string_view claim, std::string_view name);
 
 // Puts back every claim an earlier run left in the directory; failed names
 // the response that could not be put back (empty when the listing failed).
-DosError RestoreClaims(Platform& platform, DirectoryHandle inbound, FoundName& failed);
+SystemError RestoreClaims(Platform& platform, DirectoryHandle inbound, FoundName& failed);

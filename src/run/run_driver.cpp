@@ -137,7 +137,7 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
 
 // Deletes a claimed response whose message is in place.
 Status DeleteClaim(RunContext& ctx, std::string_view name, std::string_view claim) {
-  if (const DosError deleted = ctx.platform.Delete(ctx.inbound.Get(), claim); deleted != DosError::kNone) {
+  if (const SystemError deleted = ctx.platform.Delete(ctx.inbound.Get(), claim); deleted != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Delete Response file '", ShownPath(ctx.platform, ctx.inboundDir, name)),
                            deleted, InboundFile(ctx, claim));
   }
@@ -160,7 +160,7 @@ Status ReleaseResponse(RunContext& ctx, const ResponseFile& response, bool lease
   int number = 0;
   Status released = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, readWhole, outcome, number);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
-  if (const DosError closed = ctx.platform.Close(response.handle); released.Ok() && closed != DosError::kNone) {
+  if (const SystemError closed = ctx.platform.Close(response.handle); released.Ok() && closed != DosError::kNone) {
     released =
         Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
   }
@@ -189,7 +189,8 @@ Status CommitStoredBatch(RunContext& ctx, Writers& writers) {
   writers.held.Forget();
   if (ctx.inboundChanged) {
     ctx.inboundChanged = false;
-    if (const DosError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone && first.Ok()) {
+    if (const SystemError error = ctx.platform.SyncDirectory(ctx.inbound.Get());
+        error != DosError::kNone && first.Ok()) {
       first = Status::Failure(QuotedText("Unable to Write Directory '", ctx.inboundDir), error,
                               ctx.platform.Argument(1));
     }
@@ -205,18 +206,18 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   response.path = InboundFile(ctx, found);
 
   ScopedFile file(ctx.platform);
-  if (const DosError error = ctx.platform.OpenResponse(ctx.inbound.Get(), found, file.Handle(), response.identity);
+  if (const SystemError error = ctx.platform.OpenResponse(ctx.inbound.Get(), found, file.Handle(), response.identity);
       error != DosError::kNone) {
     return Status::Failure("Fatal Error", error, response.path);
   }
   response.handle = file.Get();
   // A response another process has open may still be growing: it is as
   // locked as one that cannot be opened.
-  const DosError lease = ctx.platform.TakeLease(file.Get());
+  const SystemError lease = ctx.platform.TakeLease(file.Get());
   if (lease == DosError::kLockViolation) {
-    LongText detail(response.path);
+    DetailText detail(response.path);
     detail.Append(": in use by another process");
-    return Status::Explained("Fatal Error", lease, response.path, detail);
+    return Status::Explained("Fatal Error", detail);
   }
   const bool leased = lease == DosError::kNone;
 
@@ -233,7 +234,7 @@ Status HandleResponseFile(RunContext& ctx, Writers& writers, const FoundName& fo
   int number = 0;
   Status claimed = ClaimResponse(ctx.platform, ctx.inbound.Get(), response, leased, done.readWhole, outcome, number);
   if (outcome != ClaimOutcome::kKept) ctx.inboundChanged = true;
-  if (const DosError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
+  if (const SystemError closed = file.Close(); claimed.Ok() && closed != DosError::kNone) {
     claimed = Status::Failure(QuotedText("Unable to Close Response file '", response.shownPath), closed, response.path);
   }
   // A packed message is only on disk once the packet is in place at the
@@ -287,7 +288,7 @@ Status ScanPass(RunContext& ctx, Writers& writers, const std::vector<FoundName>&
 Status OpenInbound(RunContext& ctx, bool& missing) {
   missing = false;
   const std::string_view argument = ctx.platform.Argument(1);
-  const DosError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
+  const SystemError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
   if (opened == DosError::kPathNotFound) {
     missing = true;
     return {};
@@ -295,7 +296,7 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), opened, argument);
   }
-  DosError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
+  SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
     PrintLine(ctx.platform, QuotedText("Waiting for another run in '", ctx.inboundDir));
     locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
@@ -338,7 +339,7 @@ void FinishRun(RunContext& ctx, Writers& writers) {
     }
     for (const PendingResponse& response : writers.packet.Uncommitted()) {
       const TemporaryName claim = ClaimName(response.name, response.claimNumber);
-      if (const DosError back = ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, response.name);
+      if (const SystemError back = ReturnClaim(ctx.platform, ctx.inbound.Get(), claim, response.name);
           back != DosError::kNone && firstFailure.Ok()) {
         firstFailure = Status::Failure(
             QuotedText("Unable to Restore Response file '", ShownPath(ctx.platform, ctx.inboundDir, response.name)),
@@ -348,7 +349,7 @@ void FinishRun(RunContext& ctx, Writers& writers) {
     Report(ctx, firstFailure);
   }
   if (ctx.inboundChanged) {
-    if (const DosError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone) {
+    if (const SystemError error = ctx.platform.SyncDirectory(ctx.inbound.Get()); error != DosError::kNone) {
       Report(ctx, Status::Failure(QuotedText("Unable to Write Directory '", ctx.inboundDir), error,
                                   ctx.platform.Argument(1)));
     }
@@ -374,7 +375,7 @@ void Scan(RunContext& ctx) {
 
   // What an earlier run claimed and did not finish is a response again.
   FoundName unrestored;
-  if (const DosError error = RestoreClaims(ctx.platform, ctx.inbound.Get(), unrestored); error != DosError::kNone) {
+  if (const SystemError error = RestoreClaims(ctx.platform, ctx.inbound.Get(), unrestored); error != DosError::kNone) {
     return Report(ctx, unrestored.Empty()
                            ? Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), error,
                                              ctx.platform.Argument(1))
@@ -384,7 +385,7 @@ void Scan(RunContext& ctx) {
   }
 
   ResponseSnapshot snapshot;
-  DosError listed = DosError::kNone;
+  SystemError listed = DosError::kNone;
   try {
     listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", snapshot);
   } catch (const std::bad_alloc&) {
@@ -394,7 +395,7 @@ void Scan(RunContext& ctx) {
     return Report(ctx, Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), listed,
                                        ctx.platform.Argument(1)));
   }
-  if (const DosError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
+  if (const SystemError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
     return Report(ctx, Status::Failure(QuotedText("Unable to Remove Temporary Files in '", ctx.inboundDir), error,
                                        ctx.platform.Argument(1)));
   }
@@ -411,7 +412,7 @@ void Scan(RunContext& ctx) {
   // A response that could be converted but not deleted would come again
   // with every run.
   if (!snapshot.responses.empty() || !snapshot.frontDoor.empty()) {
-    if (const DosError error = ctx.platform.CheckDeletable(ctx.inbound.Get()); error != DosError::kNone) {
+    if (const SystemError error = ctx.platform.CheckDeletable(ctx.inbound.Get()); error != DosError::kNone) {
       return Report(ctx, Status::Failure(QuotedText("Unable to Delete Files in '", ctx.inboundDir), error,
                                          ctx.platform.Argument(1)));
     }
