@@ -104,6 +104,9 @@ class Platform {
   // another process holds it; WaitForLock waits up to the given seconds.
   virtual SystemError TryLockDirectory(DirectoryHandle directory) = 0;
   virtual SystemError WaitForLockDirectory(DirectoryHandle directory, int seconds) = 0;
+  // The file in a directory that holds its lock, for a failure to name;
+  // empty where the lock is the directory's own.
+  virtual std::string_view LockFileName() const { return {}; }
   // Makes the directory's entries (creates, renames, deletes) durable.
   virtual SystemError SyncDirectory(DirectoryHandle directory) = 0;
   // Whether this process may delete (and rename) entries of the directory:

@@ -326,6 +326,8 @@ SystemError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
   return unlocked && closed ? DosError::kNone : LastError();
 }
 
+std::string_view WindowsPlatform::LockFileName() const { return kLockName; }
+
 SystemError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   std::string path;
   if (!PathIn(directory, kLockName, path)) return DosError::kInvalidHandle;

@@ -45,6 +45,7 @@ class WindowsPlatform final : public SystemPlatform {
   // handle is kLockViolation; a ".vq-lock" that cannot be opened for any
   // other reason is reported as it is.
   SystemError TryLockDirectory(DirectoryHandle directory) override;
+  std::string_view LockFileName() const override;
   SystemError SyncDirectory(DirectoryHandle directory) override;
 
   // Hidden, system and device entries are left out, as an MS-DOS search

@@ -17,6 +17,7 @@
 #include "text/quoted_text.h"
 #include "text/text_conversions.h"
 #include "text/version.h"
+#include "text/visible_text.h"
 
 namespace {
 
@@ -36,11 +37,12 @@ constexpr std::size_t kLongestFoundName = 12;
 
 Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
 
-// "vorquelin: " + text, a line of standard error.
+// "vorquelin: " + text, a line of standard error, whole, its control
+// characters written out.
 void PrintError(Platform& platform, std::string_view text) {
-  LongText line(kProgramName);
+  BoundedText<kProgramName.size() + 2 + 4 * DetailText::kMax + 1> line(kProgramName);
   line.Append(": ");
-  line.Append(text.substr(0, LongText::kMax - kProgramName.size() - 3));
+  (void)AppendVisible(line, text);
   line.Append('\n');
   platform.WriteErrorOutput(line);
 }
@@ -92,6 +94,20 @@ void PrintUsage(Platform& platform) {
   PrintLine(platform, "Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
 }
 
+// The longest inbound directory whose files' paths all fit.
+constexpr std::size_t kLongestInbound = PathText::kMax - 1 - kLongestFoundName;
+
+// How long a directory's full path is and how long it may be; known is
+// false when it was longer than any text.
+LongText TooLongReason(std::size_t size, bool known) {
+  LongText why(known ? "" : "over ");
+  why.Append(DecimalText(static_cast<std::int32_t>(known ? size : LongText::kMax)));
+  why.Append(" characters as a full path, at most ");
+  why.Append(DecimalText(static_cast<std::int32_t>(kLongestInbound)));
+  why.Append(" fit");
+  return why;
+}
+
 // The first argument made absolute, display-cased and without a trailing
 // separator (the root alone keeps it). A directory whose response paths
 // would not fit is refused: the paths shown and named in every line could
@@ -105,9 +121,13 @@ Status PrepareInboundDirectory(RunContext& ctx) {
   if (fits && !expandedWhole && expanded.Empty()) expandedWhole = expanded.Assign(argument);
   LongText display = DisplayCase(expanded);
   if (display.Size() > 1 && ctx.platform.IsSeparator(display.Last())) display.RemoveLast();
-  if (!expandedWhole || display.Size() + 1 + kLongestFoundName > PathText::kMax) {
-    return Status::Failure(QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
-                           DosError::kPathNotFound, argument);
+  if (!expandedWhole || display.Size() > kLongestInbound) {
+    const LongText why = TooLongReason(display.Size(), expandedWhole);
+    DetailText detail;
+    Status::AppendPath(detail, argument, why.Size());
+    detail.Append(why);
+    return Status::Explained(QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
+                             detail);
   }
   ctx.inboundDir.Assign(display);
   return {};
@@ -296,17 +316,20 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), opened, argument);
   }
+  // A failed lock names what holds it: its file, or the directory itself.
+  PathText lockFile;
+  if (!ctx.platform.LockFileName().empty()) lockFile = InboundFile(ctx, ctx.platform.LockFileName());
+  const std::string_view lock = lockFile.Empty() ? argument : lockFile.View();
   SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
     PrintLine(ctx.platform, QuotedText("Waiting for another run in '", ctx.inboundDir));
     locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
     if (locked == DosError::kLockViolation) {
-      return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked,
-                             argument);
+      return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked, lock);
     }
   }
   if (locked != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Lock Directory '", ctx.inboundDir), locked, argument);
+    return Status::Failure(QuotedText("Unable to Lock Directory '", ctx.inboundDir), locked, lock);
   }
   return {};
 }
@@ -401,13 +424,9 @@ void Scan(RunContext& ctx) {
   }
   snapshot.Sort();
   for (const FoundName& link : snapshot.links) {
-    PathText path;
-    JoinPath(ctx.platform, ctx.platform.Argument(1), link, path);
-    LongText line(kProgramName);
-    line.Append(": ");
-    line.Append(path);
-    line.Append(": a symbolic link, left where it is\n");
-    ctx.platform.WriteErrorOutput(line);
+    DetailText line(InboundFile(ctx, link));
+    line.Append(": a symbolic link, left where it is");
+    PrintError(ctx.platform, line);
   }
   // A response that could be converted but not deleted would come again
   // with every run.
