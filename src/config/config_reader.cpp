@@ -19,30 +19,29 @@ BoundedText<80> UpperCased(std::string_view text) {
 Status OpenConfigFile(Platform& platform, const ConfigLocation& location, ScopedFile& file, PathText& opened,
                       PathText& shown) {
   opened.Assign(kConfigName);
-  if (const DosError here = platform.OpenForReading(opened, file.Handle()); here != DosError::kNone) {
+  if (const SystemError here = platform.OpenForReading(opened, file.Handle()); here != DosError::kNone) {
     // Each path tried, with why it could not be read.
-    LongText tried(kConfigName);
+    DetailText tried(kConfigName);
     tried.Append(": ");
-    tried.Append(DosErrorText(here));
+    tried.Append(SystemErrorText(here));
     LongText wanted(location.binkley);
     wanted.Append(kConfigName);
     if (!location.binkleyWhole || !opened.Assign(wanted)) {
       tried.Append("; ");
       tried.Append(wanted);
       tried.Append(": the path is too long");
-      return Status::Explained(QuotedText("Configuration File Path too long '", DisplayCase(wanted)),
-                               DosError::kPathNotFound, wanted, tried);
+      return Status::Explained(QuotedText("Configuration File Path too long '", DisplayCase(wanted)), tried);
     }
-    if (const DosError error = platform.OpenForReading(opened, file.Handle()); error != DosError::kNone) {
+    if (const SystemError error = platform.OpenForReading(opened, file.Handle()); error != DosError::kNone) {
       if (!location.binkley.empty()) {
         tried.Append("; ");
         tried.Append(opened);
         tried.Append(": ");
-        tried.Append(DosErrorText(error));
+        tried.Append(SystemErrorText(error));
       } else {
         tried.Append(" (BINKLEY is not set)");
       }
-      return Status::Explained("Unable to open Configuration File.", error, opened, tried);
+      return Status::Explained("Unable to open Configuration File.", tried);
     }
   }
   LongText absolute;
@@ -59,7 +58,7 @@ Status ReadLines(Platform& platform, TextFile& text, std::string_view opened, Ma
   do {
     // A half-read file could silently give the wrong address: a read error
     // ends the run.
-    if (const DosError error = platform.ReadLine(text, line, atEnd); error != DosError::kNone) {
+    if (const SystemError error = platform.ReadLine(text, line, atEnd); error != DosError::kNone) {
       return Status::Failure(QuotedText("Unable to Read Configuration File '", config.configPath), error, opened);
     }
     TakeConfigLine(line, config);
@@ -141,12 +140,10 @@ Status ReadMailerConfig(Platform& platform, const ConfigLocation& location, std:
   if (config.sysopName.Empty()) config.sysopName.Assign("Sysop");
   config.sysopName.Append('\0');
   if (config.addressText.Empty()) {
-    return Status::Explained(MissingMessage("addressing", config.configPath), DosError::kGeneralFailure, opened,
-                             Missing(opened, "ADDRESS"));
+    return Status::Explained(MissingMessage("addressing", config.configPath), Missing(opened, "ADDRESS"));
   }
   if (config.netmailDir.Empty()) {
-    return Status::Explained(MissingMessage("netmail", config.configPath), DosError::kGeneralFailure, opened,
-                             Missing(opened, "NETMAIL"));
+    return Status::Explained(MissingMessage("netmail", config.configPath), Missing(opened, "NETMAIL"));
   }
   if (Status status = ParseNodeAddress(config); !status.Ok()) return status;
   TrimNetmailDir(platform, config);

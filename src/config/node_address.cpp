@@ -36,15 +36,47 @@ bool IsAddressNumber(std::string_view text) {
   return value <= 32767;
 }
 
-// The refusal of a part that is no number, with the configuration line.
-Status NotANumber(std::string_view line, std::string_view keyword, std::string_view value, std::string_view part) {
-  LongText detail(keyword);
+constexpr std::string_view kZoneLine = "Bad Address in Config File (Zone)";
+constexpr std::string_view kNetLine = "Bad Address in Config File (net)";
+constexpr std::string_view kNodeLine = "Bad Address in Config File (node)";
+constexpr std::string_view kPrivateNetLine = "Bad Address in Config File (privatenet)";
+
+// A refused address: the configuration line and what is wrong with it.
+Status Refused(std::string_view line, std::string_view keyword, std::string_view value, std::string_view why) {
+  DetailText detail(keyword);
   detail.Append(' ');
   detail.Append(value);
-  detail.Append(": the ");
-  detail.Append(part);
-  detail.Append(" is no number from 0 to 32767");
-  return Status::Explained(line, DosError::kGeneralFailure, {}, detail);
+  detail.Append(": ");
+  detail.Append(why);
+  return Status::Explained(line, detail);
+}
+
+// The refusal of a part that is no number.
+Status NotANumber(std::string_view line, std::string_view keyword, std::string_view value, std::string_view part) {
+  LongText why("the ");
+  why.Append(part);
+  why.Append(" is no number from 0 to 32767");
+  return Refused(line, keyword, value, why);
+}
+
+// The refusal of an address without the mark that ends a part, or with
+// nothing after it.
+Status MissingPart(std::string_view line, std::string_view value, std::string_view text, char mark,
+                   std::string_view before, std::string_view after) {
+  LongText why;
+  if (text.find(mark) == std::string_view::npos) {
+    why.Assign("no '");
+    why.Append(mark);
+    why.Append("' after the ");
+    why.Append(before);
+  } else {
+    why.Assign("no ");
+    why.Append(after);
+    why.Append(" after the '");
+    why.Append(mark);
+    why.Append('\'');
+  }
+  return Refused(line, "ADDRESS", value, why);
 }
 
 }  // namespace
@@ -54,20 +86,17 @@ Status ParseNodeAddress(MailerConfig& config) {
   config.netText.Clear();
   config.nodeText.Clear();
 
+  const std::string_view line = config.addressText;
   // A domain ("@fidonet", as newer mailers write it) names no number.
-  const std::string_view text = config.addressText.View().substr(0, config.addressText.View().find('@'));
+  const std::string_view text = line.substr(0, line.find('@'));
   std::string_view zone, afterZone, net, rest;
-  if (!SplitBeforeLast(text, ':', zone, afterZone)) {
-    return Status::Failure("Bad Address in Config File (Zone)");
-  }
+  if (!SplitBeforeLast(text, ':', zone, afterZone)) return MissingPart(kZoneLine, line, text, ':', "zone", "net");
   config.zoneText.Assign(zone);
-  if (!SplitBeforeLast(afterZone, '/', net, rest)) return Status::Failure("Bad Address in Config File (net)");
+  if (!SplitBeforeLast(afterZone, '/', net, rest)) {
+    return MissingPart(kNetLine, line, afterZone, '/', "net", "node");
+  }
   config.netText.Assign(net);
 
-  const std::string_view line = config.addressText;
-  constexpr std::string_view kZoneLine = "Bad Address in Config File (Zone)";
-  constexpr std::string_view kNetLine = "Bad Address in Config File (net)";
-  constexpr std::string_view kNodeLine = "Bad Address in Config File (node)";
   if (!IsAddressNumber(zone)) return NotANumber(kZoneLine, "ADDRESS", line, "zone");
   if (!IsAddressNumber(net)) return NotANumber(kNetLine, "ADDRESS", line, "net");
   const std::size_t dot = rest.find('.');
@@ -77,9 +106,11 @@ Status ParseNodeAddress(MailerConfig& config) {
   if (dot != std::string_view::npos) {
     const std::string_view point = rest.substr(dot + 1);
     if (point != "0") {
-      if (config.privateNet.Empty()) return Status::Failure("Bad Address in Config File (privatenet)");
+      if (config.privateNet.Empty()) {
+        return Refused(kPrivateNetLine, "ADDRESS", line, "a point address needs PRIVATENET");
+      }
       if (!config.privateNetWhole || !IsAddressNumber(config.privateNet)) {
-        return NotANumber("Bad Address in Config File (privatenet)", "PRIVATENET", config.privateNet, "net");
+        return NotANumber(kPrivateNetLine, "PRIVATENET", config.privateNet, "net");
       }
       if (!IsAddressNumber(point)) return NotANumber(kNodeLine, "ADDRESS", line, "point");
       config.netText.Assign(config.privateNet);

@@ -34,28 +34,28 @@ void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const
   SetNulFilledField(fields.subject, texts.subject);
 }
 
-DosError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file) {
-  const DosError error = platform.Write(file, output.Gathered());
+SystemError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file) {
+  const SystemError error = platform.Write(file, output.Gathered());
   if (error == DosError::kNone) output.CountFlushed(output.Size());
   output.Clear();
   return error;
 }
 
-DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes) {
+SystemError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes) {
   if (output.Take(bytes)) return DosError::kNone;
-  if (const DosError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
+  if (const SystemError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
   if (output.Take(bytes)) return DosError::kNone;
-  const DosError error = platform.Write(file, bytes);
+  const SystemError error = platform.Write(file, bytes);
   if (error == DosError::kNone) output.CountFlushed(bytes.size());
   return error;
 }
 
-DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text) {
+SystemError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text) {
   return WriteOut(platform, output, file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response,
-                          FileHandle file, ConvertedResponse& done) {
+SystemError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response, FileHandle file,
+                             ConvertedResponse& done) {
   // A read goes straight into the gathered output, so a small body costs
   // one read, and one write with its message.
   constexpr std::size_t kLeastRead = 4096;
@@ -65,13 +65,13 @@ DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const Respon
   done.readWhole = false;
   while (done.bytesRead < size) {
     if (output.Room() < kLeastRead) {
-      if (const DosError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
+      if (const SystemError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
     }
     const std::uint64_t left = size - done.bytesRead;
     const std::span<std::uint8_t> free = output.Free();
     const std::span<std::uint8_t> into = free.first(left < free.size() ? static_cast<std::size_t>(left) : free.size());
     std::size_t got = 0;
-    if (const DosError error = platform.Read(response.handle, into, got); error != DosError::kNone) {
+    if (const SystemError error = platform.Read(response.handle, into, got); error != DosError::kNone) {
       output.Clear();
       return error;
     }
@@ -88,9 +88,9 @@ DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const Respon
   return DosError::kNone;
 }
 
-DosError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine) {
-  if (const DosError error = WriteOut(platform, output, file, "\r"); error != DosError::kNone) return error;
-  if (const DosError error = WriteOut(platform, output, file, tearLine); error != DosError::kNone) return error;
+SystemError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine) {
+  if (const SystemError error = WriteOut(platform, output, file, "\r"); error != DosError::kNone) return error;
+  if (const SystemError error = WriteOut(platform, output, file, tearLine); error != DosError::kNone) return error;
   return WriteOut(platform, output, file, std::string_view("\r\0", 2));
 }
 

@@ -38,20 +38,20 @@ void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const
 
 // Bytes for an output file, gathered in output and written when it is
 // full or flushed. A failed write drops what was gathered.
-DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes);
-DosError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text);
-DosError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file);
+SystemError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::span<const std::uint8_t> bytes);
+SystemError WriteOut(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view text);
+SystemError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file);
 
 // Copies the response into the output, in pieces, leaving out NUL bytes:
 // readers end a message text at its first NUL, so a NUL would hide the
 // rest of the response. Reading stops at the size the file had when it
 // was opened; a file that grew since is kept by the driver. Sets the bytes
 // read and written, and whether the whole file was read, in done.
-DosError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response,
-                          FileHandle file, ConvertedResponse& done);
+SystemError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response, FileHandle file,
+                             ConvertedResponse& done);
 
 // CR, the tear line, CR, NUL: the end of every message text.
-DosError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine);
+SystemError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine);
 
 // Copies text into a fixed-width field and fills the rest with NUL bytes.
 template <std::size_t Width>

@@ -37,11 +37,11 @@ PathText PacketWriter::InboundPath(std::string_view name) const {
 }
 
 // A failure of the packet that is no system error: why, in words.
-Status PacketWriter::Explained(std::string_view line, DosError error, std::string_view why) const {
-  LongText detail(PacketPath());
+Status PacketWriter::Explained(std::string_view line, std::string_view why) const {
+  DetailText detail(PacketPath());
   detail.Append(": ");
   detail.Append(why);
-  return Status::Explained(line, error, PacketPath(), detail);
+  return Status::Explained(line, detail);
 }
 
 // The packet as the system knows it, or will once it is made.
@@ -60,7 +60,7 @@ Status PacketWriter::Reserve(std::size_t messages) {
 
 // Closes and removes the draft; the error is why its temporary could not
 // be removed.
-DosError PacketWriter::AbandonDraft() {
+SystemError PacketWriter::AbandonDraft() {
   if (!draft_.started) return DosError::kNone;
   draft_.started = false;
   messageOpen_ = false;
@@ -69,7 +69,7 @@ DosError PacketWriter::AbandonDraft() {
   return platform_.Delete(inbound_, draft_.temporary);
 }
 
-Status PacketWriter::FailDraft(std::string_view what, DosError error) {
+Status PacketWriter::FailDraft(std::string_view what, SystemError error) {
   Status status = Status::Failure(QuotedText(what, draft_.path), error, PacketPath());
   if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));
   return status;
@@ -77,7 +77,7 @@ Status PacketWriter::FailDraft(std::string_view what, DosError error) {
 
 // A temporary of the inbound directory that is left behind; the next run
 // removes it.
-Status PacketWriter::UndeletedTemporary(DosError error) const {
+Status PacketWriter::UndeletedTemporary(SystemError error) const {
   return Status::Failure(QuotedText("Unable to Delete '", ShownPath(platform_, inboundShown_, draft_.temporary)),
                          error, InboundPath(draft_.temporary));
 }
@@ -93,17 +93,17 @@ void PacketWriter::BeginAppending(std::uint64_t offset) {
 
 // After a failed write or read the draft keeps the messages that are surely
 // on file, whole; the others' responses stay for the next run.
-Status PacketWriter::KeepWholeMessages(DosError error) {
+Status PacketWriter::KeepWholeMessages(SystemError error) {
   const std::uint64_t onFile = draft_.appendStart + output_.Flushed();
   std::uint64_t keep = draft_.appendStart;
   std::size_t kept = 0;
   while (kept < messageEnds_.size() && messageEnds_[kept] <= onFile) keep = messageEnds_[kept++];
   messageEnds_.resize(kept);
   const FileHandle file = file_.Get();
-  if (const DosError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
+  if (const SystemError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", cut);
   }
-  if (const DosError moved = platform_.Seek(file, keep); moved != DosError::kNone) {
+  if (const SystemError moved = platform_.Seek(file, keep); moved != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", moved);
   }
   BeginAppending(keep);
@@ -117,7 +117,7 @@ Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
   ScopedFile existing(platform_);
   // Opened for writing too: a packet this system may not change is never
   // replaced.
-  if (const DosError error =
+  if (const SystemError error =
           platform_.OpenFile(inbound_, draft_.existingName, true, existing.Handle(), draft_.existingIdentity);
       error != DosError::kNone) {
     return FailDraft("Unable to Open PKT file '", error);
@@ -127,32 +127,32 @@ Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
   const std::span<std::uint8_t> buffer = output_.Free();
   for (;;) {
     std::size_t got = 0;
-    if (const DosError error = platform_.Read(existing.Get(), buffer, got); error != DosError::kNone) {
+    if (const SystemError error = platform_.Read(existing.Get(), buffer, got); error != DosError::kNone) {
       return FailDraft("Unable to Read PKT file '", error);
     }
     if (got == 0) break;
     walk.Take(buffer.first(got));
     if (walk.Broken()) break;
-    if (const DosError error = platform_.Write(file_.Get(), buffer.first(got)); error != DosError::kNone) {
+    if (const SystemError error = platform_.Write(file_.Get(), buffer.first(got)); error != DosError::kNone) {
       return FailDraft("Unable to Write PKT file '", error);
     }
   }
   switch (walk.Finish()) {
     case PacketWalk::Verdict::kMalformed: {
-      Status status = Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kGeneralFailure,
-                                "not a whole type-2 packet");
+      Status status =
+          Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), "not a whole type-2 packet");
       if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));
       return status;
     }
     case PacketWalk::Verdict::kEmpty:
       // An empty file of the packet's name is given a header.
-      if (const DosError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
+      if (const SystemError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
         return FailDraft("Unable to Write PKT file '", error);
       }
       BeginAppending(kPacketHeaderSize);
       return {};
     case PacketWalk::Verdict::kWellFormed:
-      if (const DosError error = platform_.Seek(file_.Get(), walk.EndWordOffset()); error != DosError::kNone) {
+      if (const SystemError error = platform_.Seek(file_.Get(), walk.EndWordOffset()); error != DosError::kNone) {
         return FailDraft("Unable to Write PKT file '", error);
       }
       BeginAppending(walk.EndWordOffset());
@@ -167,21 +167,20 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
   EntryKind kind = EntryKind::kMissing;
   draft_.existed = false;
   draft_.existingName = name;
-  if (const DosError error = platform_.FindEntry(inbound_, name, draft_.existingName, kind);
+  if (const SystemError error = platform_.FindEntry(inbound_, name, draft_.existingName, kind);
       error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read PKT file '", draft_.path), error, PacketPath());
   }
   if (kind == EntryKind::kDirectory) {
-    return Explained(QuotedText("Unable to Open PKT file '", draft_.path), DosError::kAccessDenied, "a directory");
+    return Explained(QuotedText("Unable to Open PKT file '", draft_.path), "a directory");
   }
   if (kind == EntryKind::kOther) {
-    return Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), DosError::kAccessDenied,
-                     "not a regular file");
+    return Explained(QuotedText("Not a Packet, left untouched: '", draft_.path), "not a regular file");
   }
   draft_.existed = kind == EntryKind::kRegularFile;
   if (draft_.existed) draft_.path = ShownPath(platform_, inboundShown_, draft_.existingName);
   if (!draft_.existed) draft_.existingName = name;
-  if (const DosError error = platform_.CreateTemporary(inbound_, file_.Handle(), draft_.temporary);
+  if (const SystemError error = platform_.CreateTemporary(inbound_, file_.Handle(), draft_.temporary);
       error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Open PKT file '", draft_.path), error, PacketPath());
   }
@@ -190,7 +189,7 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
   if (draft_.existed) return CopyExistingPacket(packetHeader);
 
   reporter.CreatingPacket(draft_.path);
-  if (const DosError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
+  if (const SystemError error = platform_.Write(file_.Get(), packetHeader); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
   BeginAppending(kPacketHeaderSize);
@@ -198,7 +197,7 @@ Status PacketWriter::StartDraft(const PacketHeader& packetHeader, MessageReporte
 }
 
 // The packed message; length is what it added to the draft.
-DosError PacketWriter::WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
+SystemError PacketWriter::WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
                                           const PackedMessageHeader& messageHeader, ConvertedResponse& done,
                                           std::uint64_t& length) {
   const FileHandle file = file_.Get();
@@ -212,10 +211,10 @@ DosError PacketWriter::WritePackedMessage(const ResponseFile& response, const Me
   };
   length = kTailSize;
   for (const auto piece : pieces) {
-    if (const DosError error = WriteOut(platform_, output_, file, piece); error != DosError::kNone) return error;
+    if (const SystemError error = WriteOut(platform_, output_, file, piece); error != DosError::kNone) return error;
     length += piece.size();
   }
-  if (const DosError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
+  if (const SystemError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
     return error;
   }
   length += done.bytesWritten;
@@ -246,7 +245,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
 
   std::uint64_t length = 0;
   messageOpen_ = true;
-  if (const DosError error = WritePackedMessage(response, texts, messageHeader, done, length);
+  if (const SystemError error = WritePackedMessage(response, texts, messageHeader, done, length);
       error != DosError::kNone) {
     return KeepWholeMessages(error);
   }
@@ -266,27 +265,27 @@ Status PacketWriter::Commit(std::size_t& durable) {
     if (Status status = KeepWholeMessages(DosError::kGeneralFailure); !draft_.started) return status;
   }
   if (messageEnds_.empty()) {
-    if (const DosError error = AbandonDraft(); error != DosError::kNone) return UndeletedTemporary(error);
+    if (const SystemError error = AbandonDraft(); error != DosError::kNone) return UndeletedTemporary(error);
     return {};
   }
   const FileHandle file = file_.Get();
-  if (const DosError error = WriteOut(platform_, output_, file, kEndOfPacket); error != DosError::kNone) {
+  if (const SystemError error = WriteOut(platform_, output_, file, kEndOfPacket); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
-  if (const DosError error = FlushOut(platform_, output_, file); error != DosError::kNone) {
+  if (const SystemError error = FlushOut(platform_, output_, file); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
-  if (const DosError error = platform_.Sync(file); error != DosError::kNone) {
+  if (const SystemError error = platform_.Sync(file); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
-  if (const DosError error = file_.Close(); error != DosError::kNone) {
+  if (const SystemError error = file_.Close(); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
   if (Status status = PutInPlace(); !status.Ok()) return status;
   draft_.started = false;
   // In place: whatever happens now, the responses are in the packet, and
   // a failed sync of the directory keeps them for the next run.
-  if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
+  if (const SystemError error = platform_.SyncDirectory(inbound_); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), error, PacketPath());
   }
   durable = messageEnds_.size();
@@ -300,17 +299,17 @@ Status PacketWriter::Commit(std::size_t& durable) {
 // back, and nothing of it is lost.
 Status PacketWriter::PutInPlace() {
   if (draft_.existed) {
-    const DosError exchanged = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
+    const SystemError exchanged = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
     if (exchanged == DosError::kNone) {
       FileIdentity out;
-      const DosError identified = platform_.Identify(inbound_, draft_.temporary, out);
+      const SystemError identified = platform_.Identify(inbound_, draft_.temporary, out);
       if (identified == DosError::kNone && SameFile(out, draft_.existingIdentity)) {
         // The old packet is a temporary now; should it stay, the next run
         // removes it.
         oldPacketLeft_ = platform_.Delete(inbound_, draft_.temporary);
         return {};
       }
-      if (const DosError back = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
+      if (const SystemError back = platform_.Exchange(inbound_, draft_.temporary, draft_.existingName);
           back != DosError::kNone) {
         draft_.started = false;
         return Status::Failure(QuotedText("Unable to Write PKT file '", draft_.path), back, PacketPath());
@@ -321,12 +320,12 @@ Status PacketWriter::PutInPlace() {
     // No exchange here: a packet that changed since it was copied is not
     // overwritten with its old messages.
     FileIdentity now;
-    const DosError identified = platform_.Identify(inbound_, draft_.existingName, now);
+    const SystemError identified = platform_.Identify(inbound_, draft_.existingName, now);
     if (identified != DosError::kNone || !SameFile(now, draft_.existingIdentity)) {
       return FailDraft("Unable to Write PKT file '", identified != DosError::kNone ? identified : DosError::kFileExists);
     }
   }
-  if (const DosError error = platform_.MoveIntoPlace(inbound_, draft_.temporary, draft_.existingName, draft_.existed);
+  if (const SystemError error = platform_.MoveIntoPlace(inbound_, draft_.temporary, draft_.existingName, draft_.existed);
       error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }

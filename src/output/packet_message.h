@@ -57,17 +57,17 @@ class PacketWriter {
   Status StartDraft(const PacketHeader& packetHeader, MessageReporter& reporter);
   Status CopyExistingPacket(const PacketHeader& packetHeader);
   void BeginAppending(std::uint64_t offset);
-  DosError WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
+  SystemError WritePackedMessage(const ResponseFile& response, const MessageTexts& texts,
                               const PackedMessageHeader& messageHeader, ConvertedResponse& done,
                               std::uint64_t& length);
-  Status KeepWholeMessages(DosError error);
+  Status KeepWholeMessages(SystemError error);
   Status PutInPlace();
   PathText InboundPath(std::string_view name) const;
   PathText PacketPath() const;
-  Status Explained(std::string_view line, DosError error, std::string_view why) const;
-  DosError AbandonDraft();
-  Status UndeletedTemporary(DosError error) const;
-  Status FailDraft(std::string_view what, DosError error);
+  Status Explained(std::string_view line, std::string_view why) const;
+  SystemError AbandonDraft();
+  Status UndeletedTemporary(SystemError error) const;
+  Status FailDraft(std::string_view what, SystemError error);
 
   Platform& platform_;
   const MailerConfig& config_;
@@ -83,7 +83,7 @@ class PacketWriter {
   // Where each of this run's whole messages in the draft ends.
   std::vector<std::uint64_t> messageEnds_;
   // The packet it replaced could not be removed: why.
-  DosError oldPacketLeft_ = DosError::kNone;
+  SystemError oldPacketLeft_ = DosError::kNone;
   MessageStamp stamp_;
   MessageFields fields_;
 };

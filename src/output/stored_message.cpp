@@ -49,28 +49,28 @@ class HighestNumber final : public MatchVisitor {
 
 }  // namespace
 
-DosError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next) {
+SystemError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next) {
   HighestNumber highest;
-  if (const DosError error = platform.ListMatches(netmail, "*.MSG", highest); error != DosError::kNone) {
+  if (const SystemError error = platform.ListMatches(netmail, "*.MSG", highest); error != DosError::kNone) {
     return error;
   }
   next = highest.Next();
   return DosError::kNone;
 }
 
-DosError StoredMessageWriter::WriteMessage(const ResponseFile& response, FileHandle file,
+SystemError StoredMessageWriter::WriteMessage(const ResponseFile& response, FileHandle file,
                                            const StoredMessageHeader& header, ConvertedResponse& done) {
   output_.Clear();
-  if (const DosError error = WriteOut(platform_, output_, file, header); error != DosError::kNone) return error;
-  if (const DosError error =
+  if (const SystemError error = WriteOut(platform_, output_, file, header); error != DosError::kNone) return error;
+  if (const SystemError error =
           WriteOut(platform_, output_, file, std::span(fields_.msgId.data(), stamp_.msgId.line.Size()));
       error != DosError::kNone) {
     return error;
   }
-  if (const DosError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
+  if (const SystemError error = CopyResponseBody(platform_, output_, response, file, done); error != DosError::kNone) {
     return error;
   }
-  if (const DosError error = WriteMessageTail(platform_, output_, file, kTearLine); error != DosError::kNone) {
+  if (const SystemError error = WriteMessageTail(platform_, output_, file, kTearLine); error != DosError::kNone) {
     return error;
   }
   return FlushOut(platform_, output_, file);
@@ -91,7 +91,7 @@ PathText StoredMessageWriter::MessagePath(std::string_view name) const {
   return path;
 }
 
-Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t number, DosError error) const {
+Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t number, SystemError error) const {
   BoundedText<16> name;
   PathText path;
   NameMessage(number, name, path);
@@ -102,15 +102,15 @@ Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t n
 Status StoredMessageWriter::PrepareNetmail() {
   if (listed_) return {};
   const PathText shown(DisplayCase(config_.netmailDir));
-  const DosError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
+  const SystemError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
   if (opened == DosError::kPathNotFound) return MessageFailure("Unable to Open MSG file '", 1, opened);
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", shown), opened, config_.netmailSpelt);
   }
-  if (const DosError error = ListMessageNumbers(platform_, netmail_.Get(), nextNumber_); error != DosError::kNone) {
+  if (const SystemError error = ListMessageNumbers(platform_, netmail_.Get(), nextNumber_); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", shown), error, config_.netmailSpelt);
   }
-  if (const DosError error = platform_.RemoveStaleTemporaries(netmail_.Get()); error != DosError::kNone) {
+  if (const SystemError error = platform_.RemoveStaleTemporaries(netmail_.Get()); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", shown), error, config_.netmailSpelt);
   }
   listed_ = true;
@@ -156,12 +156,12 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   // A name held by something that is no message (a directory, say) can
   // never be given: the message is not even begun.
   EntryKind holder = EntryKind::kMissing;
-  if (const DosError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
+  if (const SystemError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
       error != DosError::kNone || (holder != EntryKind::kMissing && holder != EntryKind::kRegularFile)) {
     return MessageFailure("Unable to Open MSG file '", number, error == DosError::kNone ? DosError::kFileExists : error);
   }
   Pending& pending = batch_[batched_];
-  if (const DosError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
+  if (const SystemError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
       error != DosError::kNone) {
     pending.file = -1;
     return MessageFailure("Unable to Open MSG file '", number, error);
@@ -170,7 +170,7 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   pending.responsePath = response.shownPath;
   ++batched_;
   reporter.CreatingMessage(path, response.shownPath);
-  if (const DosError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
+  if (const SystemError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
     Status status = MessageFailure("Unable to Write MSG file '", number, error);
     DropFrom(batched_ - 1, status);
     return status;
@@ -195,12 +195,12 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
 Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
   synced = 0;
   for (std::size_t i = 0; i < batched_; ++i) {
-    if (const DosError error = platform_.StartWriteback(batch_[i].file); error != DosError::kNone) {
+    if (const SystemError error = platform_.StartWriteback(batch_[i].file); error != DosError::kNone) {
       return MessageFailure("Unable to Write MSG file '", batch_[i].number, error);
     }
   }
   for (; synced < batched_; ++synced) {
-    if (const DosError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
+    if (const SystemError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
       return MessageFailure("Unable to Write MSG file '", batch_[synced].number, error);
     }
   }
@@ -222,7 +222,7 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
     NameMessage(number, name, path);
     if (number != pending.number) reporter.CreatingMessage(path, pending.responsePath);
     for (;;) {
-      const DosError moved = platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
+      const SystemError moved = platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
       if (moved == DosError::kNone) break;
       std::int32_t again = number;
       if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
@@ -255,7 +255,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   DropFrom(placed, status);
   std::size_t closedWell = 0;
   for (std::size_t i = 0; i < placed; ++i) {
-    const DosError closed = platform_.Close(batch_[i].file);
+    const SystemError closed = platform_.Close(batch_[i].file);
     batch_[i].file = -1;
     if (closed == DosError::kNone && closedWell == i) {
       ++closedWell;
@@ -265,7 +265,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   }
   batched_ = 0;
   if (placed == 0) return status;
-  if (const DosError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
+  if (const SystemError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
     return status.Ok() ? MessageFailure("Unable to Write MSG file '", batch_[placed - 1].number, error) : status;
   }
   durable = closedWell;

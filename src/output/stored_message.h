@@ -17,7 +17,7 @@
 // One above the highest number among the *.MSG names of the open netmail
 // directory (1 when there is none; 32768 when 32767 is taken), from one
 // listing that needs no order.
-DosError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next);
+SystemError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std::int32_t& next);
 
 // Turns responses into the numbered stored messages of the netmail
 // directory, which it opens and lists at its first message. Messages are
@@ -60,12 +60,12 @@ class StoredMessageWriter {
   };
 
   Status PrepareNetmail();
-  DosError WriteMessage(const ResponseFile& response, FileHandle file, const StoredMessageHeader& header,
-                        ConvertedResponse& done);
+  SystemError WriteMessage(const ResponseFile& response, FileHandle file, const StoredMessageHeader& header,
+                           ConvertedResponse& done);
   void NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const;
   PathText MessagePath(std::string_view name) const;
   // line + message number's path as shown + "'", for that message file.
-  Status MessageFailure(std::string_view line, std::int32_t number, DosError error) const;
+  Status MessageFailure(std::string_view line, std::int32_t number, SystemError error) const;
   // Closes and removes the temporaries of the batch from first on; the
   // line of status says so when one cannot be removed.
   void DropFrom(std::size_t first, Status& status);

@@ -7,10 +7,10 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 
 // Makes at least one unread byte available unless the file has ended.
-DosError Refill(Platform& platform, TextFile& text) {
+SystemError Refill(Platform& platform, TextFile& text) {
   if (text.position < text.filled || text.physicalEnd) return DosError::kNone;
   std::size_t got = 0;
-  const DosError error = platform.Read(text.handle, text.buffer, got);
+  const SystemError error = platform.Read(text.handle, text.buffer, got);
   if (error != DosError::kNone) return error;
   text.position = 0;
   text.filled = got;
@@ -27,22 +27,22 @@ bool Peek(const TextFile& text, std::uint8_t& byte) {
 
 }  // namespace
 
-DosError Platform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
+SystemError Platform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
   line.Clear();
   std::uint8_t byte = 0;
   for (;;) {
-    if (const DosError error = Refill(*this, text); error != DosError::kNone) return error;
+    if (const SystemError error = Refill(*this, text); error != DosError::kNone) return error;
     if (!Peek(text, byte)) break;
     ++text.position;
     if (byte == kCarriageReturn) {
-      if (const DosError error = Refill(*this, text); error != DosError::kNone) return error;
+      if (const SystemError error = Refill(*this, text); error != DosError::kNone) return error;
       if (Peek(text, byte) && byte == kLineFeed) ++text.position;
       break;
     }
     if (byte == kLineFeed && LineFeedEndsLine()) break;
     line.Append(static_cast<char>(byte));
   }
-  if (const DosError error = Refill(*this, text); error != DosError::kNone) return error;
+  if (const SystemError error = Refill(*this, text); error != DosError::kNone) return error;
   atEnd = !Peek(text, byte);
   return DosError::kNone;
 }

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/dos_error.h"
+#include "platform/system_error.h"
 #include "text/bounded_text.h"
 #include "text/clock_records.h"
 
@@ -76,7 +76,7 @@ using LineText = BoundedText<127>;
 
 // Everything the program needs from the operating system. The logic calls
 // nothing else; tests run it against an in-memory MS-DOS. Every result is
-// a DosError, which must be tested where it is returned.
+// a SystemError, which must be tested where it is returned.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -99,95 +99,97 @@ class Platform {
 
   // Directories. OpenDirectory: kPathNotFound when there is none of that
   // name, kAccessDenied when it cannot be listed.
-  virtual DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) = 0;
-  virtual DosError CloseDirectory(DirectoryHandle directory) = 0;
+  virtual SystemError OpenDirectory(std::string_view path, DirectoryHandle& directory) = 0;
+  virtual SystemError CloseDirectory(DirectoryHandle directory) = 0;
   // The run's exclusive hold on a directory, kept until the directory is
   // closed or the process ends. TryLock answers kLockViolation at once when
   // another process holds it; WaitForLock waits up to the given seconds.
-  virtual DosError TryLockDirectory(DirectoryHandle directory) = 0;
-  virtual DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) = 0;
+  virtual SystemError TryLockDirectory(DirectoryHandle directory) = 0;
+  virtual SystemError WaitForLockDirectory(DirectoryHandle directory, int seconds) = 0;
+  // The file in a directory that holds its lock, for a failure to name;
+  // empty where the lock is the directory's own.
+  virtual std::string_view LockFileName() const { return {}; }
   // Makes the directory's entries (creates, renames, deletes) durable.
-  virtual DosError SyncDirectory(DirectoryHandle directory) = 0;
+  virtual SystemError SyncDirectory(DirectoryHandle directory) = 0;
   // Whether this process may delete (and rename) entries of the directory:
   // kAccessDenied when it may not.
-  virtual DosError CheckDeletable(DirectoryHandle directory) = 0;
+  virtual SystemError CheckDeletable(DirectoryHandle directory) = 0;
 
   // One listing: visit gets every regular file (a link counts as what it
   // points to) whose name is an 8.3 name, holds no character an MS-DOS name
   // cannot hold, and matches the wildcard by the MS-DOS rules. The order is
   // the directory's. kReadFault when the listing fails part-way.
-  virtual DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) = 0;
+  virtual SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) = 0;
   // The entry a name spelt in any letter case stands for, and its real
   // spelling.
-  virtual DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
-                             EntryKind& kind) = 0;
+  virtual SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) = 0;
   // Removes the hidden temporaries that runs which ended left in the
   // directory; the temporaries of running processes stay, and so do those
   // this process may not remove.
-  virtual DosError RemoveStaleTemporaries(DirectoryHandle directory) = 0;
+  virtual SystemError RemoveStaleTemporaries(DirectoryHandle directory) = 0;
   // Every hidden name of the directory that starts with prefix.
-  virtual DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) = 0;
+  virtual SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) = 0;
 
   // Files, in bytes. OpenFile opens a regular file of a directory by its
   // real name, never blocking, and gives its identity; kAccessDenied for
   // anything that is not a regular file or cannot be opened so.
-  virtual DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                            FileIdentity& identity) = 0;
+  virtual SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                               FileIdentity& identity) = 0;
   // An exclusive lease on an open file, held until it is closed: the file
   // is in no other process's hands while it lasts. kLockViolation when
   // another process has it open; kInvalidFunction when the system gives
   // none here. LeaseHeld tells whether it still lasts: another process
   // opening the file ends it at once.
-  virtual DosError TakeLease(FileHandle file) = 0;
-  virtual DosError LeaseHeld(FileHandle file, bool& held) = 0;
+  virtual SystemError TakeLease(FileHandle file) = 0;
+  virtual SystemError LeaseHeld(FileHandle file, bool& held) = 0;
   // The identity of an open file, now.
-  virtual DosError IdentifyOpen(FileHandle file, FileIdentity& identity) = 0;
+  virtual SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) = 0;
   // A response file of a directory, by its real name, for reading and
   // writing: never through a symbolic link, and never while another
   // process may write it where the system can say so.
-  virtual DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                                FileIdentity& identity) = 0;
+  virtual SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                   FileIdentity& identity) = 0;
   // A regular file named by a path, for reading; anything else counts as
   // missing (kFileNotFound), and so does a path whose directories are not
   // all there.
-  virtual DosError OpenForReading(std::string_view path, FileHandle& file) = 0;
+  virtual SystemError OpenForReading(std::string_view path, FileHandle& file) = 0;
   // A new, hidden temporary file in the directory, held by this process.
-  virtual DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
-  virtual DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;
-  virtual DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
-  virtual DosError Seek(FileHandle file, std::uint64_t offset) = 0;
-  virtual DosError Truncate(FileHandle file, std::uint64_t size) = 0;
+  virtual SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
+  virtual SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;
+  virtual SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
+  virtual SystemError Seek(FileHandle file, std::uint64_t offset) = 0;
+  virtual SystemError Truncate(FileHandle file, std::uint64_t size) = 0;
   // Makes the file's data durable.
-  virtual DosError Sync(FileHandle file) = 0;
+  virtual SystemError Sync(FileHandle file) = 0;
   // Starts writing the file's data out without waiting for it, so that a
   // later Sync of several files waits once for them all.
-  virtual DosError StartWriteback(FileHandle file) = 0;
-  virtual DosError Close(FileHandle file) = 0;
+  virtual SystemError StartWriteback(FileHandle file) = 0;
+  virtual SystemError Close(FileHandle file) = 0;
   // Gives a temporary its final name: without replacing anything
   // (kFileExists when the name is taken), or replacing the file of that
   // name.
-  virtual DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                                 bool replace) = 0;
+  virtual SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                    bool replace) = 0;
   // Renames an entry to a name spelt exactly so, never replacing anything
   // (kFileExists when the name is taken).
-  virtual DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) = 0;
+  virtual SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) = 0;
   // Swaps the entries of two names in one step; kInvalidFunction when the
   // file system cannot.
-  virtual DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) = 0;
+  virtual SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) = 0;
   // The spelling MoveIntoPlace without replacing gives a name.
   virtual FoundName NewFileName(std::string_view name) const = 0;
   // What holds the name that MoveIntoPlace without replacing would give:
   // kMissing when it is free; a link is kOther, whatever it leads to.
-  virtual DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;
+  virtual SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;
   // The identity of the regular file a name stands for now.
-  virtual DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
-  virtual DosError Delete(DirectoryHandle directory, std::string_view name) = 0;
+  virtual SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
+  virtual SystemError Delete(DirectoryHandle directory, std::string_view name) = 0;
 
   // One line of a text file: it ends at CR, optionally followed by one LF,
   // and where LineFeedEndsLine says so at a lone LF too; Ctrl-Z or the
   // physical end ends the text; only 127 characters count. atEnd tells
   // whether the text has ended after this line.
-  virtual DosError ReadLine(TextFile& text, LineText& line, bool& atEnd);
+  virtual SystemError ReadLine(TextFile& text, LineText& line, bool& atEnd);
   // Whether the system's own tools end text lines with LF alone.
   virtual bool LineFeedEndsLine() const { return false; }
 

@@ -26,9 +26,9 @@ static_assert(EAGAIN == EWOULDBLOCK, "flock answers a held lock with EWOULDBLOCK
 
 namespace {
 
-// errno in the MS-DOS convention the logic speaks. ioFault is what EIO
-// stands for: a read fault while reading, a write fault otherwise.
-DosError FromErrno(int error, DosError ioFault = DosError::kWriteFault) {
+// What errno means in the MS-DOS convention the logic speaks. ioFault is
+// what EIO stands for: a read fault while reading, a write fault otherwise.
+DosError DosMeaning(int error, DosError ioFault) {
   switch (error) {
     case 0:
       return DosError::kNone;
@@ -66,7 +66,17 @@ DosError FromErrno(int error, DosError ioFault = DosError::kWriteFault) {
   }
 }
 
-DosError LastError() { return FromErrno(errno); }
+// errno with its meaning.
+SystemError FromErrno(int error, DosError ioFault = DosError::kWriteFault) {
+  return error == 0 ? SystemError() : SystemError::Posix(DosMeaning(error, ioFault), error);
+}
+
+SystemError LastError() { return FromErrno(errno); }
+
+// A directory on the way that is not there.
+SystemError MissingAsPathNotFound(SystemError error) {
+  return error == DosError::kFileNotFound ? error.Meaning(DosError::kPathNotFound) : error;
+}
 
 // A descriptor used inside one operation, closed when it ends.
 class Descriptor {
@@ -126,7 +136,7 @@ EntryKind KindOfMode(mode_t mode) {
 
 // What a name in a directory stands for, links followed. A link that leads
 // nowhere, or round in a circle, is kOther: something is there.
-DosError KindOf(int directory, const char* name, EntryKind& kind) {
+SystemError KindOf(int directory, const char* name, EntryKind& kind) {
   struct stat info;
   if (::fstatat(directory, name, &info, 0) == 0) {
     kind = KindOfMode(info.st_mode);
@@ -145,13 +155,13 @@ DosError KindOf(int directory, const char* name, EntryKind& kind) {
 // descriptor of its own, so that no other reader's position moves and no
 // entry costs an allocation. kReadFault when the listing fails part-way.
 template <typename Visit>
-DosError ForEachEntry(int directory, Visit visit) {
+SystemError ForEachEntry(int directory, Visit visit) {
   const Descriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.IsOpen()) return LastError();
   alignas(dirent64) char buffer[32768];
   for (;;) {
     const ssize_t got = ::getdents64(listing.Get(), buffer, sizeof buffer);
-    if (got < 0) return DosError::kReadFault;
+    if (got < 0) return LastError().Meaning(DosError::kReadFault);
     if (got == 0) return DosError::kNone;
     for (ssize_t offset = 0; offset < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
@@ -166,11 +176,11 @@ DosError ForEachEntry(int directory, Visit visit) {
 // the first in byte order among the entries equal to it ignoring case.
 // kind is kMissing when there is none.
 template <typename Accept>
-DosError FindSpelling(int directory, std::string_view name, Accept accept, std::string& real, EntryKind& kind) {
+SystemError FindSpelling(int directory, std::string_view name, Accept accept, std::string& real, EntryKind& kind) {
   const std::string spellings[] = {std::string(name), Lowered(name), Uppered(name)};
   for (std::size_t i = 0; i < std::size(spellings); ++i) {
     if (std::find(spellings, spellings + i, spellings[i]) != spellings + i) continue;
-    if (const DosError error = KindOf(directory, spellings[i].c_str(), kind); error != DosError::kNone) return error;
+    if (const SystemError error = KindOf(directory, spellings[i].c_str(), kind); error != DosError::kNone) return error;
     if (accept(kind)) {
       real = spellings[i];
       return DosError::kNone;
@@ -178,7 +188,7 @@ DosError FindSpelling(int directory, std::string_view name, Accept accept, std::
   }
   // Spelt in mixed case, or not there: one listing answers.
   std::vector<std::string> candidates;
-  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+  const SystemError listed = ForEachEntry(directory, [&](const dirent64& entry) {
     const std::string_view spelling = entry.d_name;
     if (EqualIgnoringCase(spelling, name) && std::find(spellings, std::end(spellings), spelling) == std::end(spellings))
       candidates.emplace_back(spelling);
@@ -186,7 +196,7 @@ DosError FindSpelling(int directory, std::string_view name, Accept accept, std::
   if (listed != DosError::kNone) return listed;
   std::sort(candidates.begin(), candidates.end());
   for (const std::string& candidate : candidates) {
-    if (const DosError error = KindOf(directory, candidate.c_str(), kind); error != DosError::kNone) return error;
+    if (const SystemError error = KindOf(directory, candidate.c_str(), kind); error != DosError::kNone) return error;
     if (accept(kind)) {
       real = candidate;
       return DosError::kNone;
@@ -204,7 +214,7 @@ bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
 // can only look up names, and that component (empty for "/"). Every
 // directory on the way is resolved in any letter case; "." and ".." are
 // the kernel's. kPathNotFound when one is missing.
-DosError OpenParent(std::string_view path, Descriptor& parent, std::string_view& last) {
+SystemError OpenParent(std::string_view path, Descriptor& parent, std::string_view& last) {
   if (path.empty()) return DosError::kPathNotFound;
   if (!IsPathSeparator(path.front())) {
     char current[PATH_MAX];
@@ -220,13 +230,13 @@ DosError OpenParent(std::string_view path, Descriptor& parent, std::string_view&
       std::string real(last);
       if (last != "." && last != "..") {
         EntryKind kind = EntryKind::kMissing;
-        if (const DosError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
+        if (const SystemError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
             error != DosError::kNone)
           return error;
         if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
       }
       parent.Reset(::openat(parent.Get(), real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!parent.IsOpen()) return errno == ENOENT ? DosError::kPathNotFound : LastError();
+      if (!parent.IsOpen()) return MissingAsPathNotFound(LastError());
     }
     last = component;
   }
@@ -237,8 +247,8 @@ DosError OpenParent(std::string_view path, Descriptor& parent, std::string_view&
 // stand for; notRegular is the answer for anything else. O_NONBLOCK stays:
 // it means nothing for a regular file, and clearing it would cost two calls
 // per file.
-DosError OpenRegular(int directory, const char* name, int access, DosError notRegular, FileHandle& file,
-                     struct stat& info) {
+SystemError OpenRegular(int directory, const char* name, int access, DosError notRegular, FileHandle& file,
+                        struct stat& info) {
   Descriptor opened(::openat(directory, name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!opened.IsOpen()) return LastError();
   if (::fstat(opened.Get(), &info) != 0) return LastError();
@@ -308,45 +318,45 @@ bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const 
   return ExpandPosixPath(path, current, absolute);
 }
 
-DosError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
   Descriptor parent;
   std::string_view last;
-  if (const DosError error = OpenParent(path, parent, last); error != DosError::kNone) return error;
+  if (const SystemError error = OpenParent(path, parent, last); error != DosError::kNone) return error;
   std::string real = last.empty() ? std::string(".") : std::string(last);
   if (last != "." && last != ".." && !last.empty()) {
     EntryKind kind = EntryKind::kMissing;
-    if (const DosError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
+    if (const SystemError error = FindSpelling(parent.Get(), last, IsDirectoryKind, real, kind);
         error != DosError::kNone)
       return error;
     if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
   const int fd = ::openat(parent.Get(), real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? DosError::kPathNotFound : LastError();
+  if (fd < 0) return MissingAsPathNotFound(LastError());
   directory = fd;
   return DosError::kNone;
 }
 
-DosError PosixPlatform::CloseDirectory(DirectoryHandle directory) {
+SystemError PosixPlatform::CloseDirectory(DirectoryHandle directory) {
   temporariesSeen_.erase(directory);
   return Close(directory);
 }
 
-DosError PosixPlatform::TryLockDirectory(DirectoryHandle directory) {
+SystemError PosixPlatform::TryLockDirectory(DirectoryHandle directory) {
   while (::flock(directory, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return LastError();
   }
   return DosError::kNone;
 }
 
-DosError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
+SystemError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
   if (::fsync(directory) == 0 || IsDirectorySyncRefused(errno)) return DosError::kNone;
   return LastError();
 }
 
-DosError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+SystemError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
   std::vector<TemporaryName>& temporaries = temporariesSeen_[directory];
   temporaries.clear();
-  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+  const SystemError listed = ForEachEntry(directory, [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
     if (IsTemporaryFileName(name)) {
       temporaries.emplace_back(name);
@@ -373,27 +383,28 @@ DosError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view 
     }
   });
   if (listed != DosError::kNone) temporariesSeen_.erase(directory);
-  return listed == DosError::kNone ? DosError::kNone : DosError::kReadFault;
+  return listed == DosError::kNone ? listed : listed.Meaning(DosError::kReadFault);
 }
 
-DosError PosixPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) {
+SystemError PosixPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                                     EntryKind& kind) {
   kind = EntryKind::kMissing;
   if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
   std::string spelling;
-  if (const DosError error = FindSpelling(directory, name, IsPresentKind, spelling, kind); error != DosError::kNone)
+  if (const SystemError error = FindSpelling(directory, name, IsPresentKind, spelling, kind); error != DosError::kNone)
     return error;
   real.Assign(kind == EntryKind::kMissing ? name : std::string_view(spelling));
   return DosError::kNone;
 }
 
-DosError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+SystemError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   auto seen = temporariesSeen_.find(directory);
   if (seen == temporariesSeen_.end()) {
     std::vector<TemporaryName> found;
-    const DosError listed = ForEachEntry(directory, [&found](const dirent64& entry) {
+    const SystemError listed = ForEachEntry(directory, [&found](const dirent64& entry) {
       if (IsTemporaryFileName(entry.d_name)) found.emplace_back(std::string_view(entry.d_name));
     });
-    if (listed != DosError::kNone) return DosError::kReadFault;
+    if (listed != DosError::kNone) return listed.Meaning(DosError::kReadFault);
     seen = temporariesSeen_.emplace(directory, std::move(found)).first;
   }
   std::vector<TemporaryName> temporaries;
@@ -418,52 +429,53 @@ DosError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                                 FileIdentity& identity) {
+SystemError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                                    FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
-  const DosError opened = OpenRegular(directory, std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
-                                      DosError::kAccessDenied, file, info);
+  const SystemError opened = OpenRegular(directory, std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
+                                         DosError::kAccessDenied, file, info);
   if (opened == DosError::kNone) identity = IdentityOf(info);
   return opened;
 }
 
-DosError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                                     FileIdentity& identity) {
+SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                        FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
   // A link planted in the inbound could lead to a file its planter may
   // not read.
-  const DosError opened =
+  const SystemError opened =
       OpenRegular(directory, std::string(name).c_str(), O_RDWR | O_NOFOLLOW, DosError::kAccessDenied, file, info);
   if (opened == DosError::kNone) identity = IdentityOf(info);
   return opened;
 }
 
-DosError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) {
+SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) {
   Descriptor parent;
   std::string_view last;
   // Why a file cannot be had is told as the system tells it: a directory
   // on the way missing, or no descriptor left.
-  if (const DosError error = OpenParent(path, parent, last); error != DosError::kNone) {
-    return error == DosError::kPathNotFound ? DosError::kFileNotFound : error;
+  if (const SystemError error = OpenParent(path, parent, last); error != DosError::kNone) {
+    return error == DosError::kPathNotFound ? error.Meaning(DosError::kFileNotFound) : error;
   }
   if (last.empty() || last == "." || last == ".." || IsPathSeparator(path.back())) return DosError::kFileNotFound;
   std::string real;
   EntryKind kind = EntryKind::kMissing;
-  if (const DosError error = FindSpelling(parent.Get(), last, IsRegularKind, real, kind); error != DosError::kNone)
+  if (const SystemError error = FindSpelling(parent.Get(), last, IsRegularKind, real, kind); error != DosError::kNone)
     return error;
   if (kind == EntryKind::kMissing) return DosError::kFileNotFound;
   struct stat info;
   return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
 }
 
-DosError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) {
+SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
+                                                FileHandle& file) {
   const std::string path(name.View());
   Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!created.IsOpen()) return LastError();
   // The name is this process's: a failure from here on takes the file away.
-  const auto removed = [&](DosError error) {
+  const auto removed = [&](SystemError error) {
     (void)::unlinkat(directory, path.c_str(), 0);
     return error;
   };
@@ -479,7 +491,7 @@ DosError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const Te
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
+SystemError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
   while (got < into.size()) {
     const ssize_t count = ::read(file, into.data() + got, into.size() - got);
@@ -491,7 +503,7 @@ DosError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std:
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+SystemError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
@@ -503,12 +515,12 @@ DosError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> byt
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Seek(FileHandle file, std::uint64_t offset) {
+SystemError PosixPlatform::Seek(FileHandle file, std::uint64_t offset) {
   if (!FitsOffset(offset)) return FromErrno(EFBIG);
   return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError() : DosError::kNone;
 }
 
-DosError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
+SystemError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
   if (!FitsOffset(size)) return FromErrno(EFBIG);
   while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return LastError();
@@ -516,21 +528,21 @@ DosError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Sync(FileHandle file) { return ::fdatasync(file) != 0 ? LastError() : DosError::kNone; }
+SystemError PosixPlatform::Sync(FileHandle file) { return ::fdatasync(file) != 0 ? LastError() : DosError::kNone; }
 
-DosError PosixPlatform::StartWriteback(FileHandle file) {
+SystemError PosixPlatform::StartWriteback(FileHandle file) {
   if (::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return DosError::kNone;
   // A file system that cannot is synced file by file all the same.
   return errno == EINVAL || errno == ENOSYS || errno == ESPIPE ? DosError::kNone : LastError();
 }
 
-DosError PosixPlatform::Close(FileHandle file) {
+SystemError PosixPlatform::Close(FileHandle file) {
   // After EINTR the descriptor is gone on Linux all the same.
   return ::close(file) == 0 || errno == EINTR ? DosError::kNone : LastError();
 }
 
-DosError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                                      bool replace) {
+SystemError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                         bool replace) {
   if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
   const std::string from(temporary);
   if (replace) {
@@ -548,7 +560,7 @@ DosError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_vie
 
 FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
 
-DosError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
+SystemError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
   holder = EntryKind::kMissing;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
@@ -559,7 +571,7 @@ DosError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view
   return errno == ENOENT ? DosError::kNone : LastError();
 }
 
-DosError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+SystemError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
   if (::fstatat(directory, std::string(name).c_str(), &info, 0) != 0) return LastError();
@@ -568,7 +580,7 @@ DosError PosixPlatform::Identify(DirectoryHandle directory, std::string_view nam
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+SystemError PosixPlatform::Delete(DirectoryHandle directory, std::string_view name) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   return ::unlinkat(directory, std::string(name).c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
@@ -619,45 +631,45 @@ void PosixPlatform::Pause(int milliseconds) {
   ::nanosleep(&pause, nullptr);
 }
 
-DosError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  const DosError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+SystemError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+  const SystemError listed = ForEachEntry(directory, [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
     if (name.starts_with('.') && name.starts_with(prefix)) visit.Found(name);
   });
-  return listed == DosError::kNone ? DosError::kNone : DosError::kReadFault;
+  return listed == DosError::kNone ? listed : listed.Meaning(DosError::kReadFault);
 }
 
-DosError PosixPlatform::CheckDeletable(DirectoryHandle directory) {
+SystemError PosixPlatform::CheckDeletable(DirectoryHandle directory) {
   // With the effective ids, as the deletes will be made; an immutable
   // directory answers EPERM here too.
   return ::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0 ? LastError() : DosError::kNone;
 }
 
-DosError PosixPlatform::TakeLease(FileHandle file) {
+SystemError PosixPlatform::TakeLease(FileHandle file) {
   // The break is signalled with the descriptor, so that the handler set up
   // at start lets the lease go at once: the opener waits for nothing.
   if (::fcntl(file, F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
   if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
   // Not the file's owner without CAP_LEASE, or a file system without
   // leases (NFS, FUSE): the identity checks alone guard it.
-  return errno == EAGAIN ? DosError::kLockViolation : DosError::kInvalidFunction;
+  return errno == EAGAIN ? LastError() : DosError::kInvalidFunction;
 }
 
-DosError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
+SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
   const int lease = ::fcntl(file, F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;
   return DosError::kNone;
 }
 
-DosError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+SystemError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
   struct stat info;
   if (::fstat(file, &info) != 0) return LastError();
   identity = IdentityOf(info);
   return DosError::kNone;
 }
 
-DosError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
   if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
   const std::string source(from), target(to);
   if (::renameat2(directory, source.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -668,7 +680,7 @@ DosError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from,
   return ::unlinkat(directory, source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
-DosError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
+SystemError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
   if (!IsPlainName(first) || !IsPlainName(second)) return DosError::kFileNotFound;
   if (::renameat2(directory, std::string(first).c_str(), directory, std::string(second).c_str(), RENAME_EXCHANGE) ==
       0) {

@@ -25,51 +25,51 @@ class PosixPlatform final : public SystemPlatform {
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
   bool LineFeedEndsLine() const override { return true; }
 
-  DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
-  DosError CloseDirectory(DirectoryHandle directory) override;
-  DosError TryLockDirectory(DirectoryHandle directory) override;
+  SystemError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
+  SystemError CloseDirectory(DirectoryHandle directory) override;
+  SystemError TryLockDirectory(DirectoryHandle directory) override;
   // A file system that cannot sync a directory at all (EINVAL, ENOTSUP)
   // counts as done: its entries are as durable as it makes them.
-  DosError SyncDirectory(DirectoryHandle directory) override;
+  SystemError SyncDirectory(DirectoryHandle directory) override;
 
   // The name given to visit lives only for the call.
-  DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
+  SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
   // kNone with kMissing when no entry has the name; a link that leads
   // nowhere is kOther, so that nothing is ever made over it.
-  DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
+  SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   // Looks at the temporaries the directory's last listing showed, or lists
   // it when there was none.
-  DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
-  DosError CheckDeletable(DirectoryHandle directory) override;
-  DosError TakeLease(FileHandle file) override;
-  DosError LeaseHeld(FileHandle file, bool& held) override;
-  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
-  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
-  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  SystemError CheckDeletable(DirectoryHandle directory) override;
+  SystemError TakeLease(FileHandle file) override;
+  SystemError LeaseHeld(FileHandle file, bool& held) override;
+  SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
-  DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                    FileIdentity& identity) override;
-  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                        FileIdentity& identity) override;
-  DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
-  DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  DosError Seek(FileHandle file, std::uint64_t offset) override;
-  DosError Truncate(FileHandle file, std::uint64_t size) override;
+  SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                       FileIdentity& identity) override;
+  SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                           FileIdentity& identity) override;
+  SystemError OpenForReading(std::string_view path, FileHandle& file) override;
+  SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
+  SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  SystemError Seek(FileHandle file, std::uint64_t offset) override;
+  SystemError Truncate(FileHandle file, std::uint64_t size) override;
   // fdatasync: the data and the size, not the times.
-  DosError Sync(FileHandle file) override;
-  DosError StartWriteback(FileHandle file) override;
-  DosError Close(FileHandle file) override;
+  SystemError Sync(FileHandle file) override;
+  SystemError StartWriteback(FileHandle file) override;
+  SystemError Close(FileHandle file) override;
   // Without replace the file gets the name in lower case, as every new
   // file does; with replace it takes the name as given, which is the real
   // spelling of the file it replaces.
-  DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                         bool replace) override;
+  SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                            bool replace) override;
   FoundName NewFileName(std::string_view name) const override;
-  DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
-  DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
-  DosError Delete(DirectoryHandle directory, std::string_view name) override;
+  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
+  SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
+  SystemError Delete(DirectoryHandle directory, std::string_view name) override;
 
   CalendarDate ReadDate() override;
   TimeOfDay ReadTime() override;
@@ -83,7 +83,7 @@ class PosixPlatform final : public SystemPlatform {
   std::int64_t MonotonicMilliseconds() override;
   void Pause(int milliseconds) override;
   // The temporary is held by a lock on it until it is closed.
-  DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+  SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
 
   // The hidden temporaries each open directory's last listing showed.
   std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;

@@ -5,7 +5,7 @@
 // Owns an open file or directory until it is closed. Close reports the
 // result, for the files whose close must be checked; one still owned when
 // the scope ends (an error path) is closed without looking at the result.
-template <typename HandleType, DosError (Platform::*CloseOperation)(HandleType)>
+template <typename HandleType, SystemError (Platform::*CloseOperation)(HandleType)>
 class ScopedOwner {
  public:
   explicit ScopedOwner(Platform& platform) : platform_(platform) {}
@@ -26,7 +26,7 @@ class ScopedOwner {
     return handle;
   }
 
-  DosError Close() {
+  SystemError Close() {
     const HandleType handle = handle_;
     handle_ = -1;
     return (platform_.*CloseOperation)(handle);

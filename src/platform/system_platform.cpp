@@ -11,25 +11,25 @@ std::string_view SystemPlatform::Argument(int number) const {
   return number >= 1 && number < argc_ ? std::string_view(argv_[number]) : std::string_view();
 }
 
-DosError SystemPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+SystemError SystemPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
   constexpr int kPollMilliseconds = 20;
   const std::int64_t start = MonotonicMilliseconds();
   const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1000;
   for (;;) {
-    const DosError tried = TryLockDirectory(directory);
+    const SystemError tried = TryLockDirectory(directory);
     if (tried != DosError::kLockViolation) return tried;
     if (MonotonicMilliseconds() - start >= limit) return DosError::kLockViolation;
     Pause(kPollMilliseconds);
   }
 }
 
-DosError SystemPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
+SystemError SystemPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
   // Names taken, or removed by another run's cleaner between create and
   // hold, are passed over; so many in a row means something else is wrong.
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     name = TemporaryFileName(process_, nextTemporary_++);
-    const DosError created = CreateNamedTemporary(directory, name, file);
+    const SystemError created = CreateNamedTemporary(directory, name, file);
     if (created != DosError::kFileExists) return created;
   }
   return DosError::kFileExists;

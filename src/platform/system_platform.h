@@ -15,9 +15,9 @@ class SystemPlatform : public Platform {
   std::string_view Argument(int number) const final;
   // Polled rather than blocking, so that the wait ends on time and a test
   // clock running fast shortens it.
-  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) final;
+  SystemError WaitForLockDirectory(DirectoryHandle directory, int seconds) final;
   // Tries this process's temporary names in turn, never one twice.
-  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) final;
+  SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) final;
 
  protected:
   // argv is main's, and outlives the platform.
@@ -29,7 +29,7 @@ class SystemPlatform : public Platform {
   // A new temporary of that name, held by this process. kFileExists when
   // the name is taken, or was taken away before it was held: the next name
   // is tried. Any other failure leaves nothing of it behind.
-  virtual DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) = 0;
+  virtual SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) = 0;
 
  private:
   int argc_;

@@ -24,7 +24,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A Win32 error code in the MS-DOS convention the logic speaks; most of
 // them are MS-DOS's own numbers. ioFault is what a device error stands
 // for: a read fault while reading, a write fault otherwise.
-DosError FromWin32(DWORD error, DosError ioFault = DosError::kWriteFault) {
+DosError DosMeaning(DWORD error, DosError ioFault) {
   switch (error) {
     case ERROR_SUCCESS:
       return DosError::kNone;
@@ -74,7 +74,12 @@ DosError FromWin32(DWORD error, DosError ioFault = DosError::kWriteFault) {
   }
 }
 
-DosError LastError(DosError ioFault = DosError::kWriteFault) { return FromWin32(::GetLastError(), ioFault); }
+// A Win32 error code with its meaning.
+SystemError FromWin32(DWORD error, DosError ioFault = DosError::kWriteFault) {
+  return error == ERROR_SUCCESS ? SystemError() : SystemError::Windows(DosMeaning(error, ioFault), error);
+}
+
+SystemError LastError(DosError ioFault = DosError::kWriteFault) { return FromWin32(::GetLastError(), ioFault); }
 
 // A handle used inside one operation, closed when it ends.
 class ScopedHandle {
@@ -156,7 +161,7 @@ bool IsRegularAttributes(DWORD attributes) {
 
 // Whether an open handle is of a file on a disk, not a directory or a
 // device.
-DosError CheckRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DosError notRegular) {
+SystemError CheckRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DosError notRegular) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return notRegular;
   if (!::GetFileInformationByHandle(handle, &info)) return LastError(DosError::kReadFault);
   return IsRegularAttributes(info.dwFileAttributes) ? DosError::kNone : notRegular;
@@ -211,18 +216,20 @@ std::string_view ShortNameOf(const WIN32_FIND_DATAA& data) {
 // Calls visit for every entry of a directory but "." and "..".
 // kReadFault when the listing fails part-way.
 template <typename Visit>
-DosError ForEachEntry(const std::string& directory, std::string_view pattern, Visit visit) {
+SystemError ForEachEntry(const std::string& directory, std::string_view pattern, Visit visit) {
   WIN32_FIND_DATAA data;
   const ScopedFind find(Joined(directory, pattern), data);
   if (!find.IsOpen()) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosError::kNone : DosError::kReadFault;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return DosError::kNone;
+    return FromWin32(error).Meaning(DosError::kReadFault);
   }
   do {
     const std::string_view name = data.cFileName;
     if (name != "." && name != "..") visit(data);
   } while (::FindNextFileA(find.Get(), &data));
-  return ::GetLastError() == ERROR_NO_MORE_FILES ? DosError::kNone : DosError::kReadFault;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_MORE_FILES ? DosError::kNone : FromWin32(error).Meaning(DosError::kReadFault);
 }
 
 static_assert(sizeof(LARGE_INTEGER) == sizeof(std::int64_t), "64-bit file offsets");
@@ -280,21 +287,21 @@ bool WindowsPlatform::ExpandPath(std::string_view path, LongText& absolute) cons
   return fits;
 }
 
-DosError WindowsPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+SystemError WindowsPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
   std::string full;
   if (path.empty() || !FullPath(path, full)) return DosError::kPathNotFound;
   const DWORD attributes = ::GetFileAttributesA(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DosError error = LastError();
-    return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    const SystemError error = LastError();
+    return error == DosError::kFileNotFound ? error.Meaning(DosError::kPathNotFound) : error;
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DosError::kPathNotFound;
   // Not shared for deletion: the directory stays where its path says.
   ScopedHandle handle(::CreateFileA(full.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.IsOpen()) {
-    const DosError error = LastError();
-    return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    const SystemError error = LastError();
+    return error == DosError::kFileNotFound ? error.Meaning(DosError::kPathNotFound) : error;
   }
   while (full.size() > 3 && full.back() == '\\') full.pop_back();
   const auto free = std::find_if(directories_.begin(), directories_.end(),
@@ -310,7 +317,7 @@ DosError WindowsPlatform::OpenDirectory(std::string_view path, DirectoryHandle& 
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
+SystemError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
   if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||
       !directories_[directory].handle)
     return DosError::kInvalidHandle;
@@ -322,7 +329,9 @@ DosError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
   return unlocked && closed ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
+std::string_view WindowsPlatform::LockFileName() const { return kLockName; }
+
+SystemError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   std::string path;
   if (!PathIn(directory, kLockName, path)) return DosError::kInvalidHandle;
   OpenedDirectory& opened = directories_[directory];
@@ -340,7 +349,7 @@ DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
       return DosError::kNone;
     }
     const DWORD error = ::GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return DosError::kLockViolation;
+    if (error == ERROR_SHARING_VIOLATION) return FromWin32(error).Meaning(DosError::kLockViolation);
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     const bool maybePending = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
                               !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
@@ -349,14 +358,14 @@ DosError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   }
 }
 
-DosError WindowsPlatform::SyncDirectory(DirectoryHandle directory) {
+SystemError WindowsPlatform::SyncDirectory(DirectoryHandle directory) {
   // Every change the logic makes to a directory is durable when it
   // returns (see the class comment).
   std::string path;
   return PathIn(directory, {}, path) ? DosError::kNone : DosError::kInvalidHandle;
 }
 
-DosError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+SystemError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
   std::string path;
   if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
   constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -374,8 +383,8 @@ DosError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_vie
   });
 }
 
-DosError WindowsPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
-                                    EntryKind& kind) {
+SystemError WindowsPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                                       EntryKind& kind) {
   kind = EntryKind::kMissing;
   std::string path;
   if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
@@ -398,15 +407,15 @@ DosError WindowsPlatform::FindEntry(DirectoryHandle directory, std::string_view 
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+SystemError WindowsPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   std::string path;
   if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
   std::vector<TemporaryName> found;
-  if (ForEachEntry(path, ".vq-*.tmp", [&found](const WIN32_FIND_DATAA& data) {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryFileName(data.cFileName))
-          found.emplace_back(std::string_view(data.cFileName));
-      }) != DosError::kNone)
-    return DosError::kReadFault;
+  const SystemError listed = ForEachEntry(path, ".vq-*.tmp", [&found](const WIN32_FIND_DATAA& data) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryFileName(data.cFileName))
+      found.emplace_back(std::string_view(data.cFileName));
+  });
+  if (listed != DosError::kNone) return listed;
   for (const TemporaryName& temporary : found) {
     // Opens only when no one else has it open, and takes it away on close.
     const HANDLE stale = ::CreateFileA(Joined(path, temporary.View()).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
@@ -416,8 +425,8 @@ DosError WindowsPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                                   FileIdentity& identity) {
+SystemError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                                      FileIdentity& identity) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
@@ -427,15 +436,15 @@ DosError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view n
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!opened.IsOpen()) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
     return error;
   identity = IdentityOf(info);
   file = AddFile(opened.Release());
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                                       FileIdentity& identity) {
+SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                          FileIdentity& identity) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
@@ -447,7 +456,7 @@ DosError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_vi
                                     nullptr));
   if (!opened.IsOpen()) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
     return error;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
   identity = IdentityOf(info);
@@ -455,19 +464,22 @@ DosError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_vi
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& file) {
+SystemError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& file) {
   if (path.empty() || path.find('\0') != path.npos || IsSeparator(path.back())) return DosError::kFileNotFound;
   ScopedHandle opened(::CreateFileA(std::string(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!opened.IsOpen()) return DosError::kFileNotFound;
+  // Whatever keeps it from being read, it counts as missing; the reason is
+  // the system's.
+  if (!opened.IsOpen()) return LastError().Meaning(DosError::kFileNotFound);
   BY_HANDLE_FILE_INFORMATION info;
-  if (CheckRegular(opened.Get(), info, DosError::kFileNotFound) != DosError::kNone) return DosError::kFileNotFound;
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kFileNotFound); error != DosError::kNone)
+    return error.Meaning(DosError::kFileNotFound);
   file = AddFile(opened.Release());
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
-                                              FileHandle& file) {
+SystemError WindowsPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
+                                                  FileHandle& file) {
   std::string path;
   if (!PathIn(directory, name.View(), path)) return DosError::kInvalidHandle;
   // Room for the handle is made first: once the file is there, nothing
@@ -480,7 +492,7 @@ DosError WindowsPlatform::CreateNamedTemporary(DirectoryHandle directory, const 
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
+SystemError WindowsPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
@@ -494,7 +506,7 @@ DosError WindowsPlatform::Read(FileHandle file, std::span<std::uint8_t> into, st
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+SystemError WindowsPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   std::size_t done = 0;
@@ -508,7 +520,7 @@ DosError WindowsPlatform::Write(FileHandle file, std::span<const std::uint8_t> b
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::Seek(FileHandle file, std::uint64_t offset) {
+SystemError WindowsPlatform::Seek(FileHandle file, std::uint64_t offset) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   if (!FitsOffset(offset)) return DosError::kDiskFull;
@@ -517,7 +529,7 @@ DosError WindowsPlatform::Seek(FileHandle file, std::uint64_t offset) {
   return ::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::Truncate(FileHandle file, std::uint64_t size) {
+SystemError WindowsPlatform::Truncate(FileHandle file, std::uint64_t size) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   if (!FitsOffset(size)) return DosError::kDiskFull;
@@ -527,26 +539,26 @@ DosError WindowsPlatform::Truncate(FileHandle file, std::uint64_t size) {
   return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::Sync(FileHandle file) {
+SystemError WindowsPlatform::Sync(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   return ::FlushFileBuffers(handle) ? DosError::kNone : LastError();
 }
 
 // Windows has no such thing: each file is flushed by itself.
-DosError WindowsPlatform::StartWriteback(FileHandle file) {
+SystemError WindowsPlatform::StartWriteback(FileHandle file) {
   return FileOf(file) ? DosError::kNone : DosError::kInvalidHandle;
 }
 
-DosError WindowsPlatform::Close(FileHandle file) {
+SystemError WindowsPlatform::Close(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   files_[file] = nullptr;
   return ::CloseHandle(handle) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                                        bool replace) {
+SystemError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                           bool replace) {
   if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
   std::string from, to;
   if (!PathIn(directory, temporary, from) || !PathIn(directory, name, to)) return DosError::kInvalidHandle;
@@ -557,13 +569,13 @@ DosError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_v
   return ::MoveFileExA(from.c_str(), to.c_str(), flags) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
+SystemError WindowsPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
   // Names are one in any letter case here: whatever answers to it holds it.
   FoundName real;
   return FindEntry(directory, name, real, holder);
 }
 
-DosError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+SystemError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
@@ -571,20 +583,20 @@ DosError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view n
       ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!opened.IsOpen()) return LastError(DosError::kReadFault);
   BY_HANDLE_FILE_INFORMATION info;
-  if (const DosError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
     return error;
   identity = IdentityOf(info);
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+SystemError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view name) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
   return ::DeleteFileA(path.c_str()) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+SystemError WindowsPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
   std::string path;
   if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
   std::string pattern(prefix);
@@ -596,22 +608,22 @@ DosError WindowsPlatform::ListHidden(DirectoryHandle directory, std::string_view
 
 // The file system's access lists are the judge: a refused delete is
 // reported where it happens.
-DosError WindowsPlatform::CheckDeletable(DirectoryHandle directory) {
+SystemError WindowsPlatform::CheckDeletable(DirectoryHandle directory) {
   std::string path;
   return PathIn(directory, {}, path) ? DosError::kNone : DosError::kInvalidHandle;
 }
 
 // The sharing mode of OpenResponse does what a lease does elsewhere.
-DosError WindowsPlatform::TakeLease(FileHandle file) {
+SystemError WindowsPlatform::TakeLease(FileHandle file) {
   return FileOf(file) ? DosError::kInvalidFunction : DosError::kInvalidHandle;
 }
 
-DosError WindowsPlatform::LeaseHeld(FileHandle file, bool& held) {
+SystemError WindowsPlatform::LeaseHeld(FileHandle file, bool& held) {
   held = false;
   return FileOf(file) ? DosError::kNone : DosError::kInvalidHandle;
 }
 
-DosError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+SystemError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
   BY_HANDLE_FILE_INFORMATION info;
@@ -620,14 +632,14 @@ DosError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) 
   return DosError::kNone;
 }
 
-DosError WindowsPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+SystemError WindowsPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
   if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
   std::string source, target;
   if (!PathIn(directory, from, source) || !PathIn(directory, to, target)) return DosError::kInvalidHandle;
   return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? DosError::kNone : LastError();
 }
 
-DosError WindowsPlatform::Exchange(DirectoryHandle directory, std::string_view, std::string_view) {
+SystemError WindowsPlatform::Exchange(DirectoryHandle directory, std::string_view, std::string_view) {
   std::string path;
   return PathIn(directory, {}, path) ? DosError::kInvalidFunction : DosError::kInvalidHandle;
 }

@@ -37,54 +37,55 @@ class WindowsPlatform final : public SystemPlatform {
   // GetFullPathName: a drive of its own and its current directory apply.
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
 
-  DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
-  DosError CloseDirectory(DirectoryHandle directory) override;
+  SystemError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
+  SystemError CloseDirectory(DirectoryHandle directory) override;
   // The hold is the hidden file ".vq-lock" in the directory, opened with no
   // sharing at all and deleted when its handle closes, which the process's
   // end does too: nothing stays behind after a run. Only another run's
   // handle is kLockViolation; a ".vq-lock" that cannot be opened for any
   // other reason is reported as it is.
-  DosError TryLockDirectory(DirectoryHandle directory) override;
-  DosError SyncDirectory(DirectoryHandle directory) override;
+  SystemError TryLockDirectory(DirectoryHandle directory) override;
+  std::string_view LockFileName() const override;
+  SystemError SyncDirectory(DirectoryHandle directory) override;
 
   // Hidden, system and device entries are left out, as an MS-DOS search
   // for normal files leaves them out; so are reparse points other than
   // symbolic links to files. Only names that are 8.3 themselves count: a
   // long name is not seen through its short alias.
-  DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
-  DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
+  SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
+  SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   // A temporary is stale when it can be opened with no sharing: its
   // creator's handle forbids that while it lives.
-  DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
-  DosError CheckDeletable(DirectoryHandle directory) override;
-  DosError TakeLease(FileHandle file) override;
-  DosError LeaseHeld(FileHandle file, bool& held) override;
-  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
-  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
-  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  SystemError CheckDeletable(DirectoryHandle directory) override;
+  SystemError TakeLease(FileHandle file) override;
+  SystemError LeaseHeld(FileHandle file, bool& held) override;
+  SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
-  DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                    FileIdentity& identity) override;
-  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                        FileIdentity& identity) override;
-  DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
-  DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  DosError Seek(FileHandle file, std::uint64_t offset) override;
-  DosError Truncate(FileHandle file, std::uint64_t size) override;
-  DosError Sync(FileHandle file) override;
-  DosError StartWriteback(FileHandle file) override;
-  DosError Close(FileHandle file) override;
+  SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                       FileIdentity& identity) override;
+  SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                           FileIdentity& identity) override;
+  SystemError OpenForReading(std::string_view path, FileHandle& file) override;
+  SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
+  SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  SystemError Seek(FileHandle file, std::uint64_t offset) override;
+  SystemError Truncate(FileHandle file, std::uint64_t size) override;
+  SystemError Sync(FileHandle file) override;
+  SystemError StartWriteback(FileHandle file) override;
+  SystemError Close(FileHandle file) override;
   // The temporary loses its hidden attribute first; the name is taken as
   // given (upper case, as MS-DOS makes every name).
-  DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                         bool replace) override;
+  SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                            bool replace) override;
   FoundName NewFileName(std::string_view name) const override { return FoundName(name); }
-  DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
+  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   // Volume serial number, file index, size and last-write time (from 1601).
-  DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
-  DosError Delete(DirectoryHandle directory, std::string_view name) override;
+  SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
+  SystemError Delete(DirectoryHandle directory, std::string_view name) override;
 
   CalendarDate ReadDate() override;
   TimeOfDay ReadTime() override;
@@ -106,7 +107,7 @@ class WindowsPlatform final : public SystemPlatform {
   void Pause(int milliseconds) override;
   // Hidden, and shared for deletion only: it can be moved into place while
   // open, but no cleaner can open it until it is closed.
-  DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+  SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
 
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;

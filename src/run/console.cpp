@@ -2,7 +2,15 @@
 
 #include <array>
 
+#include "platform/status.h"
 #include "text/bounded_text.h"
+#include "text/visible_text.h"
+
+namespace {
+
+constexpr std::string_view kProgramName = "vorquelin";
+
+}  // namespace
 
 void Print(Platform& platform, std::string_view text) { platform.WriteOutput(text); }
 
@@ -15,6 +23,14 @@ void PrintLine(Platform& platform, std::string_view text) {
   line[size] = '\r';
   line[size + 1] = '\n';
   platform.WriteOutput(std::string_view(line.data(), size + 2));
+}
+
+void PrintError(Platform& platform, std::string_view text) {
+  BoundedText<kProgramName.size() + 2 + 4 * DetailText::kMax + 1> line(kProgramName);
+  line.Append(": ");
+  (void)AppendVisible(line, text);
+  line.Append('\n');
+  platform.WriteErrorOutput(line);
 }
 
 void ConsoleReporter::CreatingMessage(std::string_view messagePath, std::string_view responsePath) {
@@ -38,10 +54,9 @@ void ConsoleReporter::AddingResponse(std::string_view responsePath) {
 }
 
 void ConsoleReporter::LeftAlone(std::string_view path, std::string_view why) {
-  LongText line("vorquelin: ");
-  line.Append(path);
+  DetailText line(path);
   line.Append(": ");
   line.Append(why);
-  line.Append(", left where it is\n");
-  platform_.WriteErrorOutput(line);
+  line.Append(", left where it is");
+  PrintError(platform_, line);
 }

@@ -9,6 +9,9 @@
 void Print(Platform& platform, std::string_view text);
 // The text and a CR LF line end.
 void PrintLine(Platform& platform, std::string_view text);
+// "vorquelin: " + text, a line of standard error, whole, its control
+// characters written out.
+void PrintError(Platform& platform, std::string_view text);
 
 // The writers' steps as console lines.
 class ConsoleReporter final : public MessageReporter {

@@ -62,20 +62,20 @@ PathText ResponseLedger::InboundFile(std::string_view name) const {
 }
 
 // line + the response's name as shown + "'", for the file at path.
-Status ResponseLedger::Failure(std::string_view line, std::string_view name, DosError error,
+Status ResponseLedger::Failure(std::string_view line, std::string_view name, SystemError error,
                                std::string_view path) const {
   return Status::Failure(QuotedText(line, ShownPath(platform_, inboundShown_, name)), error, path);
 }
 
 Status ResponseLedger::RestoreClaims(InboundListing& listing) {
   ClaimList found;
-  if (const DosError error = platform_.ListHidden(inbound_, kClaimPrefix, found); error != DosError::kNone) {
+  if (const SystemError error = platform_.ListHidden(inbound_, kClaimPrefix, found); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", inboundShown_), error, inboundPath_);
   }
   for (const TemporaryName& claim : found.claims) {
     std::uint8_t number = 0;
     const std::string_view name = ResponseOfClaim(claim, number);
-    const DosError back = platform_.Rename(inbound_, claim, name);
+    const SystemError back = platform_.Rename(inbound_, claim, name);
     // A new response of the same name came meanwhile: both are converted.
     if (back == DosError::kFileExists && number != 0) listing.FoundClaimed(name, number);
     if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
@@ -143,19 +143,19 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   opened.shownPath = ShownPath(platform_, inboundShown_, listed.name);
   opened.path = InboundFile(onDisk);
   held.claimNumber = listed.claimNumber;
-  if (const DosError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
+  if (const SystemError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
       error != DosError::kNone) {
     if (listed.claimNumber == 0) return Status::Failure("Fatal Error", error, opened.path);
     reporter.LeftAlone(opened.path, "a claim that cannot be opened");
     leftAlone = true;
     return {};
   }
-  const DosError lease = platform_.TakeLease(opened.handle);
+  const SystemError lease = platform_.TakeLease(opened.handle);
   if (lease == DosError::kLockViolation) {
     (void)platform_.Close(opened.handle);
-    LongText detail(opened.path);
+    DetailText detail(opened.path);
     detail.Append(": in use by another process");
-    return Status::Explained("Fatal Error", lease, opened.path, detail);
+    return Status::Explained("Fatal Error", detail);
   }
   held.leased = lease == DosError::kNone;
   if (opened.identity.links > 1) {
@@ -172,7 +172,7 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
 // the move, is converted unclaimed, and nothing of it is deleted.
 Status ResponseLedger::Claim(Held& held) {
   ResponseFile& response = held.response;
-  DosError moved = DosError::kFileExists;
+  SystemError moved = DosError::kFileExists;
   TemporaryName claim;
   int number = 1;
   for (; number <= kClaimNumbers; ++number) {
@@ -186,7 +186,7 @@ Status ResponseLedger::Claim(Held& held) {
   // Under its claim no one finds it by name any more: what was moved is
   // what was opened unless the name changed hands before the move.
   FileIdentity claimed;
-  const DosError identified = platform_.Identify(inbound_, claim, claimed);
+  const SystemError identified = platform_.Identify(inbound_, claim, claimed);
   if (identified == DosError::kFileNotFound) return {};
   if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
     held.claimNumber = static_cast<std::uint8_t>(number);
@@ -209,13 +209,13 @@ Status ResponseLedger::Unchanged(const Held& held, bool& unchanged) {
   unchanged = false;
   if (!held.readWhole) return {};
   FileIdentity now;
-  if (const DosError error = platform_.IdentifyOpen(held.response.handle, now); error != DosError::kNone) {
+  if (const SystemError error = platform_.IdentifyOpen(held.response.handle, now); error != DosError::kNone) {
     return Failure("Unable to Delete Response file '", held.response.name, error, held.response.path);
   }
   if (!(now == held.response.identity)) return {};
   bool leaseHeld = true;
   if (held.leased) {
-    if (const DosError error = platform_.LeaseHeld(held.response.handle, leaseHeld); error != DosError::kNone) {
+    if (const SystemError error = platform_.LeaseHeld(held.response.handle, leaseHeld); error != DosError::kNone) {
       return Failure("Unable to Delete Response file '", held.response.name, error, held.response.path);
     }
   }
@@ -229,7 +229,7 @@ Status ResponseLedger::Unchanged(const Held& held, bool& unchanged) {
 Status ResponseLedger::CheckAndClose(Held& held, Entry& entry) {
   bool unchanged = false;
   Status checked = entry.claimNumber != 0 ? Unchanged(held, unchanged) : Status();
-  if (const DosError closed = platform_.Close(held.response.handle); checked.Ok() && closed != DosError::kNone) {
+  if (const SystemError closed = platform_.Close(held.response.handle); checked.Ok() && closed != DosError::kNone) {
     checked = Status::Failure(QuotedText("Unable to Close Response file '", held.response.shownPath), closed,
                               held.response.path);
   }
@@ -242,7 +242,7 @@ Status ResponseLedger::CheckAndClose(Held& held, Entry& entry) {
 
 Status ResponseLedger::DeleteClaim(const Entry& entry) {
   const TemporaryName claim = ClaimName(entry.name, entry.claimNumber);
-  if (const DosError deleted = platform_.Delete(inbound_, claim); deleted != DosError::kNone) {
+  if (const SystemError deleted = platform_.Delete(inbound_, claim); deleted != DosError::kNone) {
     return Failure("Unable to Delete Response file '", entry.name, deleted, InboundFile(claim));
   }
   unsynced_ = true;
@@ -253,7 +253,7 @@ Status ResponseLedger::DeleteClaim(const Entry& entry) {
 // it stays claimed, and the next run converts it from there.
 Status ResponseLedger::ReturnClaim(std::string_view name, std::uint8_t claimNumber) {
   const TemporaryName claim = ClaimName(name, claimNumber);
-  const DosError back = platform_.Rename(inbound_, claim, name);
+  const SystemError back = platform_.Rename(inbound_, claim, name);
   if (back == DosError::kNone || back == DosError::kFileExists || back == DosError::kFileNotFound) return {};
   return Failure("Unable to Restore Response file '", name, back, InboundFile(claim));
 }
@@ -293,7 +293,7 @@ Status ResponseLedger::Settle(std::size_t durable) {
   heldCount_ = 0;
   if (!unsynced_) return first;
   unsynced_ = false;
-  if (const DosError error = platform_.SyncDirectory(inbound_); error != DosError::kNone && first.Ok()) {
+  if (const SystemError error = platform_.SyncDirectory(inbound_); error != DosError::kNone && first.Ok()) {
     first = Status::Failure(QuotedText("Unable to Write Directory '", inboundShown_), error, inboundPath_);
   }
   return first;

@@ -90,7 +90,7 @@ class ResponseLedger {
   Status DeleteClaim(const Entry& entry);
   Status ReturnClaim(std::string_view name, std::uint8_t claimNumber);
   Status SettleEntry(Entry& entry, bool durable);
-  Status Failure(std::string_view line, std::string_view name, DosError error, std::string_view path) const;
+  Status Failure(std::string_view line, std::string_view name, SystemError error, std::string_view path) const;
   PathText InboundFile(std::string_view name) const;
 
   Platform& platform_;

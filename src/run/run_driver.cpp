@@ -21,7 +21,6 @@ constexpr std::string_view kVersion = VORQUELIN_VERSION;
 constexpr std::string_view kRightsNotice = "Copyright (c) 2026 The Vorquelin developers";
 constexpr std::string_view kSubjectStart = "File Request Response Template Returned by ";
 constexpr std::string_view kFrontDoorSubject = "File Request Response Template Returned by FrontDoor";
-constexpr std::string_view kProgramName = "vorquelin";
 // The environment variable naming the configuration's directory.
 constexpr std::string_view kConfigVariable = "BINKLEY";
 // Who every message is from, its closing NUL included.
@@ -33,15 +32,6 @@ constexpr int kLockWaitSeconds = 300;
 constexpr std::size_t kLongestFoundName = 12;
 
 Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
-
-// "vorquelin: " + text, a line of standard error.
-void PrintError(Platform& platform, std::string_view text) {
-  LongText line(kProgramName);
-  line.Append(": ");
-  line.Append(text.substr(0, LongText::kMax - kProgramName.size() - 3));
-  line.Append('\n');
-  platform.WriteErrorOutput(line);
-}
 
 // The one place a failure is reported. The first is the run's fatal line,
 // text + " - Exit (1)", and sets the exit code; a later one (a failure of
@@ -89,6 +79,20 @@ void PrintUsage(Platform& platform) {
   PrintLine(platform, "Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
 }
 
+// The longest inbound directory whose files' paths all fit.
+constexpr std::size_t kLongestInbound = PathText::kMax - 1 - kLongestFoundName;
+
+// How long a directory's full path is and how long it may be; known is
+// false when it was longer than any text.
+LongText TooLongReason(std::size_t size, bool known) {
+  LongText why(known ? "" : "over ");
+  why.Append(DecimalText(static_cast<std::int32_t>(known ? size : LongText::kMax)));
+  why.Append(" characters as a full path, at most ");
+  why.Append(DecimalText(static_cast<std::int32_t>(kLongestInbound)));
+  why.Append(" fit");
+  return why;
+}
+
 // The first argument made absolute, display-cased and without a trailing
 // separator (the root alone keeps it). A directory whose response paths
 // would not fit is refused: the paths shown and named in every line could
@@ -102,9 +106,13 @@ Status PrepareInboundDirectory(RunContext& ctx) {
   if (fits && !expandedWhole && expanded.Empty()) expandedWhole = expanded.Assign(argument);
   LongText display = DisplayCase(expanded);
   if (display.Size() > 1 && ctx.platform.IsSeparator(display.Last())) display.RemoveLast();
-  if (!expandedWhole || display.Size() + 1 + kLongestFoundName > PathText::kMax) {
-    return Status::Failure(QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
-                           DosError::kPathNotFound, argument);
+  if (!expandedWhole || display.Size() > kLongestInbound) {
+    const LongText why = TooLongReason(display.Size(), expandedWhole);
+    DetailText detail;
+    Status::AppendPath(detail, argument, why.Size());
+    detail.Append(why);
+    return Status::Explained(QuotedText("Inbound Directory too long '", expandedWhole ? display.View() : argument),
+                             detail);
   }
   ctx.inboundDir.Assign(display);
   return {};
@@ -173,7 +181,7 @@ Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
 Status OpenInbound(RunContext& ctx, bool& missing) {
   missing = false;
   const std::string_view argument = ctx.platform.Argument(1);
-  const DosError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
+  const SystemError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
   if (opened == DosError::kPathNotFound) {
     missing = true;
     return {};
@@ -181,17 +189,20 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   if (opened != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", ctx.inboundDir), opened, argument);
   }
-  DosError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
+  // A failed lock names what holds it: its file, or the directory itself.
+  PathText lockFile;
+  if (!ctx.platform.LockFileName().empty()) lockFile = InboundFile(ctx, ctx.platform.LockFileName());
+  const std::string_view lock = lockFile.Empty() ? argument : lockFile.View();
+  SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
     PrintLine(ctx.platform, QuotedText("Waiting for another run in '", ctx.inboundDir));
     locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
     if (locked == DosError::kLockViolation) {
-      return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked,
-                             argument);
+      return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked, lock);
     }
   }
   if (locked != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Lock Directory '", ctx.inboundDir), locked, argument);
+    return Status::Failure(QuotedText("Unable to Lock Directory '", ctx.inboundDir), locked, lock);
   }
   return {};
 }
@@ -208,7 +219,7 @@ Status ConvertListed(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger
 }
 
 // A failure of the inbound directory as a whole.
-Status InboundFailure(const RunContext& ctx, std::string_view line, DosError error) {
+Status InboundFailure(const RunContext& ctx, std::string_view line, SystemError error) {
   return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.platform.Argument(1));
 }
 
@@ -217,14 +228,14 @@ Status InboundFailure(const RunContext& ctx, std::string_view line, DosError err
 // left are gone; every link that looks like a response is named on
 // standard error and left where it is.
 Status ListInbound(RunContext& ctx, InboundListing& listing) {
-  DosError listed = DosError::kNone;
+  SystemError listed = DosError::kNone;
   try {
     listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", listing);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
   if (listed != DosError::kNone) return InboundFailure(ctx, "Unable to Read Directory '", listed);
-  if (const DosError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
+  if (const SystemError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
     return InboundFailure(ctx, "Unable to Remove Temporary Files in '", error);
   }
   listing.Sort();
@@ -233,7 +244,7 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   // A response that could be converted but not deleted would come again
   // with every run.
   if (listing.Empty()) return {};
-  if (const DosError error = ctx.platform.CheckDeletable(ctx.inbound.Get()); error != DosError::kNone) {
+  if (const SystemError error = ctx.platform.CheckDeletable(ctx.inbound.Get()); error != DosError::kNone) {
     return InboundFailure(ctx, "Unable to Delete Files in '", error);
   }
   return {};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 // A text of single-byte characters with a fixed maximum length. Storing a
 // longer value keeps its first characters and drops the rest silently; the
@@ -11,7 +12,10 @@
 // that must refuse a cut value rather than use it.
 template <std::size_t Max>
 class BoundedText {
-  static_assert(Max >= 1 && Max <= 255, "texts hold at most 255 characters");
+  static_assert(Max >= 1 && Max <= 65535, "texts hold at most 65535 characters");
+  // One byte counts the texts of the system's own sizes (names, paths,
+  // lines); only the explanations of failures are longer.
+  using Length = std::conditional_t<(Max <= 255), std::uint8_t, std::uint16_t>;
 
  public:
   static constexpr std::size_t kMax = Max;
@@ -28,7 +32,7 @@ class BoundedText {
     const std::size_t room = Max - length_;
     const std::size_t taken = value.size() < room ? value.size() : room;
     for (std::size_t i = 0; i < taken; ++i) chars_[length_ + i] = value[i];
-    length_ = static_cast<std::uint8_t>(length_ + taken);
+    length_ = static_cast<Length>(length_ + taken);
     return taken == value.size();
   }
 
@@ -56,7 +60,7 @@ class BoundedText {
 
  private:
   std::array<char, Max> chars_{};
-  std::uint8_t length_ = 0;
+  Length length_ = 0;
 };
 
 // The longest text the system handles: console lines and FatalExit texts.

@@ -199,7 +199,7 @@ TimeOfDay MemoryPlatform::ReadTime() {
           static_cast<std::uint16_t>(seconds % 60)};
 }
 
-void MemoryPlatform::FailCall(Op op, int nth, DosError error) { failures_.push_back({op, Calls(op) + nth, error}); }
+void MemoryPlatform::FailCall(Op op, int nth, SystemError error) { failures_.push_back({op, Calls(op) + nth, error}); }
 
 void MemoryPlatform::BeforeCall(Op op, int nth, std::function<void()> action) {
   actions_.push_back({op, Calls(op) + nth, std::move(action)});
@@ -238,7 +238,7 @@ void MemoryPlatform::SetDeletable(std::string_view directory, bool deletable) {
   if (node != 0) inodes_[node].undeletable = !deletable;
 }
 
-DosError MemoryPlatform::Called(Op op) {
+SystemError MemoryPlatform::Called(Op op) {
   // Closes run from destructors too, which must not throw: the crash
   // unwinds from the next call that may.
   const bool mayThrow = op != Op::kClose;
@@ -308,8 +308,8 @@ FileIdentity MemoryPlatform::IdentityOf(InodeId inode) const {
           node.modified, 0, node.changed, 0};
 }
 
-DosError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
-  if (const DosError error = Called(Op::kOpenDirectory); error != DosError::kNone) return error;
+SystemError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
+  if (const SystemError error = Called(Op::kOpenDirectory); error != DosError::kNone) return error;
   if (path.empty()) return DosError::kPathNotFound;
   std::string name;
   const InodeId node = ParentOf(std::string(path) + "\\X", name);
@@ -319,7 +319,7 @@ DosError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle& d
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::CloseDirectory(DirectoryHandle directory) {
+SystemError MemoryPlatform::CloseDirectory(DirectoryHandle directory) {
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   lockedHere_.erase(found->second);
@@ -327,8 +327,8 @@ DosError MemoryPlatform::CloseDirectory(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::TryLockDirectory(DirectoryHandle directory) {
-  if (const DosError error = Called(Op::kLock); error != DosError::kNone) return error;
+SystemError MemoryPlatform::TryLockDirectory(DirectoryHandle directory) {
+  if (const SystemError error = Called(Op::kLock); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   for (const LockElsewhere& lock : locksElsewhere_) {
@@ -338,8 +338,8 @@ DosError MemoryPlatform::TryLockDirectory(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
-  if (const DosError error = Called(Op::kLock); error != DosError::kNone) return error;
+SystemError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  if (const SystemError error = Called(Op::kLock); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   for (auto lock = locksElsewhere_.begin(); lock != locksElsewhere_.end(); ++lock) {
@@ -356,16 +356,16 @@ DosError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int sec
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::SyncDirectory(DirectoryHandle directory) {
-  if (const DosError error = Called(Op::kSyncDirectory); error != DosError::kNone) return error;
+SystemError MemoryPlatform::SyncDirectory(DirectoryHandle directory) {
+  if (const SystemError error = Called(Op::kSyncDirectory); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   node->durableEntries = node->entries;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
-  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+SystemError MemoryPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
+  if (const SystemError error = Called(Op::kSearch); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   // A snapshot: the visitor may not change the directory, but be safe.
@@ -377,9 +377,9 @@ DosError MemoryPlatform::ListMatches(DirectoryHandle directory, std::string_view
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
-                                   EntryKind& kind) {
-  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+SystemError MemoryPlatform::FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real,
+                                      EntryKind& kind) {
+  if (const SystemError error = Called(Op::kSearch); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   const InodeId child = Child(found->second, name);
@@ -393,8 +393,8 @@ DosError MemoryPlatform::FindEntry(DirectoryHandle directory, std::string_view n
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
-  if (const DosError error = Called(Op::kCleanUp); error != DosError::kNone) return error;
+SystemError MemoryPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
+  if (const SystemError error = Called(Op::kCleanUp); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   if (node->undeletable) return DosError::kNone;
@@ -405,7 +405,7 @@ DosError MemoryPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::OpenNode(InodeId inode, bool writable, FileHandle& file) {
+SystemError MemoryPlatform::OpenNode(InodeId inode, bool writable, FileHandle& file) {
   const std::uint8_t attributes = inodes_[inode].attributes;
   if ((attributes & (kDirectory | kDevice)) || (writable && (attributes & kReadOnly))) {
     return DosError::kAccessDenied;
@@ -415,25 +415,25 @@ DosError MemoryPlatform::OpenNode(InodeId inode, bool writable, FileHandle& file
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable,
-                                  FileHandle& file, FileIdentity& identity) {
-  if (const DosError error = Called(Op::kOpen); error != DosError::kNone) return error;
+SystemError MemoryPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                                     FileIdentity& identity) {
+  if (const SystemError error = Called(Op::kOpen); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   const InodeId child = Child(found->second, name);
   if (child == 0) return DosError::kFileNotFound;
-  if (const DosError error = OpenNode(child, writable, file); error != DosError::kNone) return error;
+  if (const SystemError error = OpenNode(child, writable, file); error != DosError::kNone) return error;
   identity = IdentityOf(child);
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                                      FileIdentity& identity) {
+SystemError MemoryPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                         FileIdentity& identity) {
   return OpenFile(directory, name, true, file, identity);
 }
 
-DosError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file) {
-  if (const DosError error = Called(Op::kOpen); error != DosError::kNone) return error;
+SystemError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file) {
+  if (const SystemError error = Called(Op::kOpen); error != DosError::kNone) return error;
   std::string name;
   const InodeId parent = ParentOf(path, name);
   if (parent == 0) return DosError::kPathNotFound;
@@ -442,8 +442,8 @@ DosError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& file)
   return OpenNode(child, false, file);
 }
 
-DosError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
-  if (const DosError error = Called(Op::kCreate); error != DosError::kNone) return error;
+SystemError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {
+  if (const SystemError error = Called(Op::kCreate); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   name.Assign(kTemporaryStart);
@@ -463,9 +463,9 @@ MemoryPlatform::Handle* MemoryPlatform::HandleOf(FileHandle file) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
-DosError MemoryPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
+SystemError MemoryPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
-  if (const DosError error = Called(Op::kRead); error != DosError::kNone) return error;
+  if (const SystemError error = Called(Op::kRead); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   const std::string& data = inodes_[handle->inode].data;
@@ -475,8 +475,8 @@ DosError MemoryPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (const DosError error = Called(Op::kWrite); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  if (const SystemError error = Called(Op::kWrite); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   if (!handle->writable) return DosError::kAccessDenied;
@@ -487,16 +487,16 @@ DosError MemoryPlatform::Write(FileHandle file, std::span<const std::uint8_t> by
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Seek(FileHandle file, std::uint64_t offset) {
-  if (const DosError error = Called(Op::kSeek); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Seek(FileHandle file, std::uint64_t offset) {
+  if (const SystemError error = Called(Op::kSeek); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   handle->position = offset;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
-  if (const DosError error = Called(Op::kTruncate); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
+  if (const SystemError error = Called(Op::kTruncate); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   inodes_[handle->inode].data.resize(size, '\0');
@@ -504,30 +504,30 @@ DosError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Sync(FileHandle file) {
-  if (const DosError error = Called(Op::kSync); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Sync(FileHandle file) {
+  if (const SystemError error = Called(Op::kSync); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   inodes_[handle->inode].durableData = inodes_[handle->inode].data;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::StartWriteback(FileHandle file) {
-  if (const DosError error = Called(Op::kWriteback); error != DosError::kNone) return error;
+SystemError MemoryPlatform::StartWriteback(FileHandle file) {
+  if (const SystemError error = Called(Op::kWriteback); error != DosError::kNone) return error;
   return HandleOf(file) == nullptr ? DosError::kInvalidHandle : DosError::kNone;
 }
 
-DosError MemoryPlatform::Close(FileHandle file) {
-  const DosError injected = Called(Op::kClose);
+SystemError MemoryPlatform::Close(FileHandle file) {
+  const SystemError injected = Called(Op::kClose);
   if (crashed_) return injected;
   // A failed close still lets the handle go, as on Linux.
   if (handles_.erase(file) == 0) return DosError::kInvalidHandle;
   return injected;
 }
 
-DosError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                                       bool replace) {
-  if (const DosError error = Called(Op::kMove); error != DosError::kNone) return error;
+SystemError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                                          bool replace) {
+  if (const SystemError error = Called(Op::kMove); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto from = node->entries.find(Upper(temporary));
@@ -545,8 +545,8 @@ DosError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_vi
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  if (const DosError error = Called(Op::kSearch); error != DosError::kNone) return error;
+SystemError MemoryPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
+  if (const SystemError error = Called(Op::kSearch); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto entries = node->entries;
@@ -556,15 +556,15 @@ DosError MemoryPlatform::ListHidden(DirectoryHandle directory, std::string_view 
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::CheckDeletable(DirectoryHandle directory) {
-  if (const DosError error = Called(Op::kAccess); error != DosError::kNone) return error;
+SystemError MemoryPlatform::CheckDeletable(DirectoryHandle directory) {
+  if (const SystemError error = Called(Op::kAccess); error != DosError::kNone) return error;
   const Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   return node->undeletable ? DosError::kAccessDenied : DosError::kNone;
 }
 
-DosError MemoryPlatform::TakeLease(FileHandle file) {
-  if (const DosError error = Called(Op::kLease); error != DosError::kNone) return error;
+SystemError MemoryPlatform::TakeLease(FileHandle file) {
+  if (const SystemError error = Called(Op::kLease); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   if (!leasesGiven_) return DosError::kInvalidFunction;
@@ -573,24 +573,24 @@ DosError MemoryPlatform::TakeLease(FileHandle file) {
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::LeaseHeld(FileHandle file, bool& held) {
-  if (const DosError error = Called(Op::kLease); error != DosError::kNone) return error;
+SystemError MemoryPlatform::LeaseHeld(FileHandle file, bool& held) {
+  if (const SystemError error = Called(Op::kLease); error != DosError::kNone) return error;
   const Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   held = handle->leased;
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
-  if (const DosError error = Called(Op::kIdentify); error != DosError::kNone) return error;
+SystemError MemoryPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
+  if (const SystemError error = Called(Op::kIdentify); error != DosError::kNone) return error;
   const Handle* handle = HandleOf(file);
   if (handle == nullptr) return DosError::kInvalidHandle;
   identity = IdentityOf(handle->inode);
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
-  if (const DosError error = Called(Op::kRename); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
+  if (const SystemError error = Called(Op::kRename); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   if (node->undeletable) return DosError::kAccessDenied;
@@ -604,8 +604,8 @@ DosError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view from
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
-  if (const DosError error = Called(Op::kExchange); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
+  if (const SystemError error = Called(Op::kExchange); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto a = node->entries.find(Upper(first));
@@ -619,8 +619,8 @@ FoundName MemoryPlatform::NewFileName(std::string_view name) const { return Foun
 
 // A hidden or system file holds its name as firmly as a directory: no
 // listing shows it as a message, and no new file may take its name.
-DosError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
-  if (const DosError error = Called(Op::kProbe); error != DosError::kNone) return error;
+SystemError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
+  if (const SystemError error = Called(Op::kProbe); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   const InodeId child = Child(found->second, name);
@@ -633,8 +633,8 @@ DosError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_vie
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
-  if (const DosError error = Called(Op::kIdentify); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
+  if (const SystemError error = Called(Op::kIdentify); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   const InodeId child = Child(found->second, name);
@@ -644,8 +644,8 @@ DosError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view na
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::Delete(DirectoryHandle directory, std::string_view name) {
-  if (const DosError error = Called(Op::kDelete); error != DosError::kNone) return error;
+SystemError MemoryPlatform::Delete(DirectoryHandle directory, std::string_view name) {
+  if (const SystemError error = Called(Op::kDelete); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto child = node->entries.find(Upper(name));
@@ -661,8 +661,8 @@ DosError MemoryPlatform::Delete(DirectoryHandle directory, std::string_view name
   return DosError::kNone;
 }
 
-DosError MemoryPlatform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
-  if (const DosError error = Called(Op::kLineRead); error != DosError::kNone) {
+SystemError MemoryPlatform::ReadLine(TextFile& text, LineText& line, bool& atEnd) {
+  if (const SystemError error = Called(Op::kLineRead); error != DosError::kNone) {
     line.Clear();
     return error;
   }

@@ -85,8 +85,10 @@ class MemoryPlatform final : public Platform {
   void SetClock(int year, int month, int day, int hour, int minute, int second);
   // Seconds the clock moves on after every reading (0: frozen).
   void SetClockStep(int seconds) { clockStep_ = seconds; }
-  // The nth call of op from now fails with error.
-  void FailCall(Op op, int nth, DosError error);
+  // The nth call of op from now fails with error (a DosError alone, or one
+  // with the system's code, as SystemError::Posix(DosError::kDiskFull,
+  // ENOSPC) makes it).
+  void FailCall(Op op, int nth, SystemError error);
   // Runs action just before the nth call of op from now.
   void BeforeCall(Op op, int nth, std::function<void()> action);
   int Calls(Op op) const;
@@ -121,42 +123,42 @@ class MemoryPlatform final : public Platform {
   bool IsSeparator(char c) const override { return c == '\\'; }
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
 
-  DosError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
-  DosError CloseDirectory(DirectoryHandle directory) override;
-  DosError TryLockDirectory(DirectoryHandle directory) override;
-  DosError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
-  DosError SyncDirectory(DirectoryHandle directory) override;
-  DosError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
-  DosError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
-  DosError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  DosError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
-  DosError CheckDeletable(DirectoryHandle directory) override;
-  DosError TakeLease(FileHandle file) override;
-  DosError LeaseHeld(FileHandle file, bool& held) override;
-  DosError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
-  DosError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
-  DosError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  SystemError OpenDirectory(std::string_view path, DirectoryHandle& directory) override;
+  SystemError CloseDirectory(DirectoryHandle directory) override;
+  SystemError TryLockDirectory(DirectoryHandle directory) override;
+  SystemError WaitForLockDirectory(DirectoryHandle directory, int seconds) override;
+  SystemError SyncDirectory(DirectoryHandle directory) override;
+  SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
+  SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
+  SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
+  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
+  SystemError CheckDeletable(DirectoryHandle directory) override;
+  SystemError TakeLease(FileHandle file) override;
+  SystemError LeaseHeld(FileHandle file, bool& held) override;
+  SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
+  SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
+  SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
 
-  DosError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
-                    FileIdentity& identity) override;
-  DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
-                        FileIdentity& identity) override;
-  DosError OpenForReading(std::string_view path, FileHandle& file) override;
-  DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
-  DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
-  DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  DosError Seek(FileHandle file, std::uint64_t offset) override;
-  DosError Truncate(FileHandle file, std::uint64_t size) override;
-  DosError Sync(FileHandle file) override;
-  DosError StartWriteback(FileHandle file) override;
-  DosError Close(FileHandle file) override;
-  DosError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
-                         bool replace) override;
+  SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
+                       FileIdentity& identity) override;
+  SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                           FileIdentity& identity) override;
+  SystemError OpenForReading(std::string_view path, FileHandle& file) override;
+  SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
+  SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
+  SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  SystemError Seek(FileHandle file, std::uint64_t offset) override;
+  SystemError Truncate(FileHandle file, std::uint64_t size) override;
+  SystemError Sync(FileHandle file) override;
+  SystemError StartWriteback(FileHandle file) override;
+  SystemError Close(FileHandle file) override;
+  SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
+                            bool replace) override;
   FoundName NewFileName(std::string_view name) const override;
-  DosError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
-  DosError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
-  DosError Delete(DirectoryHandle directory, std::string_view name) override;
-  DosError ReadLine(TextFile& text, LineText& line, bool& atEnd) override;
+  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
+  SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
+  SystemError Delete(DirectoryHandle directory, std::string_view name) override;
+  SystemError ReadLine(TextFile& text, LineText& line, bool& atEnd) override;
 
   CalendarDate ReadDate() override;
   TimeOfDay ReadTime() override;
@@ -186,7 +188,7 @@ class MemoryPlatform final : public Platform {
   struct Failure {
     Op op;
     int call;
-    DosError error;
+    SystemError error;
   };
   struct Action {
     Op op;
@@ -206,8 +208,8 @@ class MemoryPlatform final : public Platform {
   InodeId NewInode(std::uint8_t attributes);
   void MakeDurable(InodeId directory, const std::string& name);
   // Counts the call, runs its actions and answers with an injected error.
-  DosError Called(Op op);
-  DosError OpenNode(InodeId inode, bool writable, FileHandle& file);
+  SystemError Called(Op op);
+  SystemError OpenNode(InodeId inode, bool writable, FileHandle& file);
   Handle* HandleOf(FileHandle file);
   Inode* DirectoryOf(DirectoryHandle directory);
   FileIdentity IdentityOf(InodeId inode) const;

@@ -121,7 +121,7 @@ TEST_F(PosixPlatformTest, DirectoryFoundInAnyCase) {
     SCOPED_TRACE(row.asked);
     Refill(row.entries);
     DirectoryHandle directory = -1;
-    const DosError error = platform_.OpenDirectory((root_ / row.asked).string(), directory);
+    const SystemError error = platform_.OpenDirectory((root_ / row.asked).string(), directory);
     if (row.used.empty()) {
       EXPECT_EQ(error, DosError::kPathNotFound);
       continue;
@@ -329,7 +329,7 @@ TEST_F(PosixPlatformTest, OpenForReadingOnlyRegularFiles) {
     SCOPED_TRACE(row.asked);
     Refill(row.entries);
     ScopedFile file(platform_);
-    const DosError error = platform_.OpenForReading((root_ / row.asked).string(), file.Handle());
+    const SystemError error = platform_.OpenForReading((root_ / row.asked).string(), file.Handle());
     if (row.opened.empty()) {
       EXPECT_EQ(error, DosError::kFileNotFound);
       continue;

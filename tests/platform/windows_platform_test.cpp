@@ -150,7 +150,7 @@ TEST_F(WindowsPlatformTest, FindsEntriesInAnyCase) {
     SCOPED_TRACE(row.name);
     FoundName real;
     EntryKind kind = EntryKind::kOther;
-    const DosError found = platform_.FindEntry(directory.Get(), row.name, real, kind);
+    const SystemError found = platform_.FindEntry(directory.Get(), row.name, real, kind);
     EXPECT_EQ(kind, row.kind);
     if (!row.real.empty()) {
       EXPECT_EQ(found, DosError::kNone);
@@ -288,7 +288,7 @@ TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
   std::filesystem::create_directory(lock);
   ScopedDirectory opened(platform_);
   opened.Handle() = Open();
-  const DosError locked = platform_.TryLockDirectory(opened.Get());
+  const SystemError locked = platform_.TryLockDirectory(opened.Get());
   EXPECT_NE(locked, DosError::kLockViolation);
   EXPECT_NE(locked, DosError::kNone);
   std::filesystem::remove(lock);

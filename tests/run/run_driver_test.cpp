@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -375,5 +377,34 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
   EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
 }
+
+struct ReasonCase {
+  const char* name;
+  SystemError error;
+  std::string reason;
+};
+
+class SystemReason : public RunDriver, public testing::WithParamInterface<ReasonCase> {};
+
+// The meaning of a failed sync picks the console line; standard error
+// gives the system's own reason for it.
+TEST_P(SystemReason, ExplainsTheConsoleLine) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
+  dos.FailCall(Op::kSync, 1, GetParam().error);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+            "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n");
+  EXPECT_EQ(dos.ErrorOutput(), "vorquelin: C:\\BT\\NETMAIL\\1.MSG: " + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SystemReason,
+    testing::Values(ReasonCase{"FileSizeLimit", SystemError::Posix(DosError::kDiskFull, EFBIG), std::strerror(EFBIG)},
+                    ReasonCase{"DeviceError", SystemError::Posix(DosError::kWriteFault, EIO), std::strerror(EIO)},
+                    ReasonCase{"Win32FileTooLarge", SystemError::Windows(DosError::kDiskFull, 223), "File too large"},
+                    ReasonCase{"NoCode", DosError::kDiskFull, "No space left on device"}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
