@@ -73,7 +73,7 @@ expect_eq "any case: console" \
 expect_eq "any case: exit code" 0 "$rc"
 expect_eq "any case: 14.msg follows 12.MSG and 13.msg" "12.MSG 13.msg 14.msg NOTES.Msg" "$(cd "$MIXED/netmail" && echo *)"
 expect_eq "any case: bytes of 14.msg, NULs of the body left out" \
-  "$(printf 'CR\rLF\nFF\xffNULend' | expected_message "$SUBJECT" | hex_of -)" "$(hex_of "$MIXED/netmail/14.msg")"
+  "$(printf 'CR\rLF\r\nFF\xffNULend' | expected_message "$SUBJECT" | hex_of -)" "$(hex_of "$MIXED/netmail/14.msg")"
 
 # --- A sign before a number counts; a byte order mark hides no keyword ----
 SIGNED=$ROOT/signed
