@@ -53,15 +53,22 @@ Status OpenConfigFile(Platform& platform, const ConfigLocation& location, Scoped
 }
 
 Status ReadLines(Platform& platform, TextFile& text, std::string_view opened, MailerConfig& config) {
+  // What an editor saving UTF-8 may put first; it would hide the first
+  // keyword.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   LineText line;
   bool atEnd = false;
+  bool first = true;
   do {
     // A half-read file could silently give the wrong address: a read error
     // ends the run.
     if (const SystemError error = platform.ReadLine(text, line, atEnd); error != DosError::kNone) {
       return Status::Failure(QuotedText("Unable to Read Configuration File '", config.configPath), error, opened);
     }
-    TakeConfigLine(line, config);
+    std::string_view taken = line;
+    if (first && taken.starts_with(kByteOrderMark)) taken.remove_prefix(kByteOrderMark.size());
+    first = false;
+    TakeConfigLine(taken, config);
   } while (!atEnd);
   return {};
 }

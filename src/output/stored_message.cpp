@@ -1,5 +1,7 @@
 #include "output/stored_message.h"
 
+#include <algorithm>
+
 #include "platform/path_join.h"
 #include "text/date_texts.h"
 #include "text/quoted_text.h"
@@ -12,13 +14,16 @@ constexpr std::string_view kTearLine = "--- Vorquelin v" VORQUELIN_VERSION " ";
 // "-32767.MSG": the longest name a message number gives.
 constexpr std::size_t kLongestMessageName = 10;
 
-// The number a message name stands for: decimal, or hexadecimal after
-// "$", from 0 to 32767 as written; any other name, a negative number or one
-// that would wrap included, counts as 0, so that no new message is given a
-// negative or wrapped name.
+// The number a message name stands for: after leading blanks and one
+// sign, decimal, or hexadecimal after "$", from 0 to 32767 as written; any
+// other name, a negative number or one that would wrap included, counts as
+// 0, so that no new message is given a negative or wrapped name.
 std::int32_t MessageNumberOf(std::string_view name) {
-  const std::string_view text = name.substr(0, name.find('.'));
-  const bool hex = !text.empty() && text.front() == '$';
+  std::string_view text = name.substr(0, name.find('.'));
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  const bool hex = text.starts_with('$');
   const std::string_view digits = hex ? text.substr(1) : text;
   if (digits.empty()) return 0;
   std::int32_t value = 0;
@@ -30,7 +35,7 @@ std::int32_t MessageNumberOf(std::string_view name) {
     value = value * (hex ? 16 : 10) + digit;
     if (value > INT16_MAX) return 0;
   }
-  return value;
+  return negative ? 0 : value;
 }
 
 class HighestNumber final : public MatchVisitor {

@@ -1,7 +1,8 @@
 # What the built binary writes, read by a real tosser, CrashMail II: its
 # inbound packet tossed into a netmail area (a new packet, then the same
-# packet after a second run appended to it), and its stored messages
-# exported by CrashMail acting as the neighbour 2:250/105.
+# packet after a second run appended to it), its stored messages exported
+# by CrashMail acting as the neighbour 2:250/105, and a response whose lines
+# end in LF alone.
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/crashmail.sh"
 export LC_ALL=C
@@ -132,5 +133,25 @@ if [ -f "$outbound" ]; then
 else
   fail "scan: no outbound packet $outbound"
 fi
+
+# --- Lines ended by LF alone, as a Unix system writes them -----------------
+# Each gets its CR: the tosser ends a line at CR, and would show one line.
+UNIX=$ROOT/unix
+mkdir -p "$UNIX/inbound" "$UNIX/netmail"
+write_config "$UNIX/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $UNIX/netmail" "ADDRESS 2:250/104"
+printf 'FILES.BBS is not here.\nTry:\n\nALLFILES.ZIP\n' >"$UNIX/inbound/00FA0C1B.RSP"
+run_at "1990-03-05 09:05:07" "$UNIX" inbound /P
+expect_eq "LF alone: exit code" 0 "$rc"
+crashmail_setup "$UNIX/toss" 2:250/104 "$UNIX/toss/netmail"
+cp "$UNIX/inbound/00fa0068.pkt" "$UNIX/toss/in/"
+run_crashmail "LF alone: toss" "$UNIX/toss" TOSS
+body=$($FTN msg "$UNIX/toss/netmail/2.msg" | grep '^body=')
+expect_eq "LF alone: tossed body, every line ending in CR LF" \
+  "body=$(printf 'FILES.BBS is not here.\r\nTry:\r\n\r\nALLFILES.ZIP\r\n\r--- Vorquelin(p) v%s \r' "$VERSION" | hex_of -)" \
+  "$body"
+# The lines a reader shows: the text cut at each CR, an LF after it ignored.
+lines=$(python3 -c 'import sys; print("|".join(bytes.fromhex(sys.argv[1]).replace(b"\n", b"").decode().split("\r")))' \
+  "${body#body=}")
+expect_eq "LF alone: the lines as read" "FILES.BBS is not here.|Try:||ALLFILES.ZIP||--- Vorquelin(p) v$VERSION |" "$lines"
 
 finish

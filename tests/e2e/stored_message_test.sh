@@ -1,6 +1,6 @@
 # Stored messages written by the built binary on real directories: the
 # exact bytes and console line of the typical event, and the numbering
-# against existing messages spelt in any letter case.
+# against existing messages spelt in any letter case or with a sign.
 source "$(dirname "$0")/lib.sh" "$1"
 export LC_ALL=C
 unset BINKLEY
@@ -66,6 +66,18 @@ expect_eq "any case: console" \
 expect_eq "any case: exit code" 0 "$rc"
 expect_eq "any case: 14.msg follows 12.MSG and 13.msg" "12.MSG 13.msg 14.msg NOTES.Msg" "$(cd "$MIXED/netmail" && echo *)"
 expect_eq "any case: bytes of 14.msg, NULs of the body left out" \
-  "$(printf 'CR\rLF\nFF\xffNULend' | expected_message "$SUBJECT" | hex_of -)" "$(hex_of "$MIXED/netmail/14.msg")"
+  "$(printf 'CR\rLF\r\nFF\xffNULend' | expected_message "$SUBJECT" | hex_of -)" "$(hex_of "$MIXED/netmail/14.msg")"
+
+# --- A sign before a number counts; a byte order mark hides no keyword ----
+SIGNED=$ROOT/signed
+make_mailer "$SIGNED"
+{ printf '\xef\xbb\xbf'; cat "$SIGNED/Binkley.Cfg"; } >"$SIGNED/cfg" && mv "$SIGNED/cfg" "$SIGNED/Binkley.Cfg"
+printf 'Seven\0' >"$SIGNED/netmail/+7.MSG"
+printf 'Sorry.\r\n' >"$SIGNED/inbound/00FA0C1B.RSP"
+run_at "1990-03-05 09:05:07" "$SIGNED" inbound
+expect_eq "signed: exit code" 0 "$rc"
+expect_eq "signed: 8.msg follows +7.MSG" "+7.MSG 8.msg" "$(cd "$SIGNED/netmail" && echo *)"
+expect_eq "signed: bytes of 8.msg, to the sysop named after the byte order mark" \
+  "$(printf 'Sorry.\r\n' | expected_message "$SUBJECT" | hex_of -)" "$(hex_of "$SIGNED/netmail/8.msg")"
 
 finish

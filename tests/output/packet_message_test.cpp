@@ -232,11 +232,14 @@ struct BodyCase {
   std::string body;
 };
 
-TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNuls) {
+TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
   const BodyCase cases[] = {
       {"empty", "", ""},
-      {"CR, LF and 0xFF kept", "a\rb\nc\xFF\x1A", "a\rb\nc\xFF\x1A"},
+      {"CR, CR LF and 0xFF kept", "a\rb\r\nc\xFF\x1A", "a\rb\r\nc\xFF\x1A"},
+      {"an LF alone gets a CR", "\na\nb\n", "\r\na\r\nb\r\n"},
       {"NUL bytes left out", "\0Hello\0\0World\0"s, "HelloWorld"},
+      {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", "x" + Repeated("\r\n", 100000), "x" + Repeated("\r\n", 100000)},
       {"larger than the body field", LongBody(100000), LongBody(100000)},
   };
   for (const BodyCase& c : cases) {

@@ -38,6 +38,11 @@ TEST(ListMessageNumbers, OneAboveTheHighestNumberedName) {
       {"so does one that wraps in 16 bits", true, {{"99999.MSG"}, {"3.MSG"}}, 4},
       {"and one that wraps further", true, {{"99999999.MSG"}}, 1},
       {"a negative number counts as 0", true, {{"-5.MSG"}, {"2.MSG"}}, 3},
+      {"one plus sign is taken", true, {{"+7.MSG"}}, 8},
+      {"so are leading blanks", true, {{" 9.MSG"}, {" +$A.MSG"}}, 11},
+      {"a second sign is not", true, {{"+-4.MSG"}, {"--4.MSG"}, {"++4.MSG"}}, 1},
+      {"nor a blank after the sign", true, {{"+ 4.MSG"}}, 1},
+      {"a sign and nothing more", true, {{"+.MSG"}, {"-$.MSG"}}, 1},
       {"the highest there is", true, {{"32767.MSG"}}, 32768},
       {"hexadecimal above 32767", true, {{"$8000.MSG"}}, 1},
       {"other extensions are not counted", true, {{"3.MSG"}, {"50.PKT"}, {"60"}}, 4},
@@ -130,18 +135,25 @@ struct BodyCase {
   std::string body;
 };
 
-TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNuls) {
+TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
   std::string nulEvery7 = LongBody(40000);
   std::string withoutNuls;
   for (std::size_t i = 0; i < nulEvery7.size(); ++i) {
-    if (i % 7 == 0) nulEvery7[i] = '\0';
+    if (i % 7 == 0 && nulEvery7[i] != '\r') nulEvery7[i] = '\0';
     else withoutNuls += nulEvery7[i];
   }
   const BodyCase cases[] = {
       {"empty response", "", ""},
       {"plain text", "Hello, World\r\n", "Hello, World\r\n"},
-      {"CR, LF and 0xFF kept", "a\rb\nc\r\n\xFF\xFE\x1A", "a\rb\nc\r\n\xFF\xFE\x1A"},
+      {"CR, CR LF and 0xFF kept", "a\rc\r\n\xFF\xFE\x1A\r\r\n", "a\rc\r\n\xFF\xFE\x1A\r\r\n"},
+      {"an LF alone gets a CR", "a\nb\n\nc\r\n\n", "a\r\nb\r\n\r\nc\r\n\r\n"},
+      {"an LF first too", "\nx", "\r\nx"},
+      {"a NUL between CR and LF", "a\r\0\nb"s, "a\r\nb"},
       {"NUL bytes left out", "\0a\0\0b\0"s, "ab"},
+      {"LFs alone across the pieces, twice as long", std::string(150000, '\n'), Repeated("\r\n", 150000)},
+      // One of the two has a CR last in a piece and its LF first in the next.
+      {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", "x" + Repeated("\r\n", 100000), "x" + Repeated("\r\n", 100000)},
       {"nothing but NULs", std::string(20000, '\0'), ""},
       {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
       {"NULs across the pieces of a large response", nulEvery7, withoutNuls},

@@ -79,6 +79,17 @@ std::size_t Occurrences(std::string_view output, std::string_view text) {
 
 std::string LongBody(std::size_t size) {
   std::string body(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(1 + i % 251);
+  for (std::size_t i = 0; i < size; ++i) {
+    // 9 and 13 change places, so that every LF follows a CR.
+    const int value = 1 + static_cast<int>(i % 251);
+    body[i] = static_cast<char>(value == 9 ? 13 : value == 13 ? 9 : value);
+  }
   return body;
+}
+
+std::string Repeated(std::string_view text, std::size_t count) {
+  std::string repeated;
+  repeated.reserve(text.size() * count);
+  for (std::size_t i = 0; i < count; ++i) repeated += text;
+  return repeated;
 }

@@ -69,6 +69,8 @@ struct WriterRig {
 std::uint16_t WordAt(std::string_view bytes, std::size_t offset);
 // How many times text occurs in the console output.
 std::size_t Occurrences(std::string_view output, std::string_view text);
-// A body of the given size holding every byte value but NUL, in a pattern
-// that does not repeat at the body field's width.
+// A body of the given size holding every byte value but NUL, each LF after
+// a CR, in a pattern that does not repeat at the body field's width.
 std::string LongBody(std::size_t size);
+// text count times over.
+std::string Repeated(std::string_view text, std::size_t count);
