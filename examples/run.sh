@@ -5,9 +5,9 @@
 # packet mode).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# CMake finds the presets in the current directory.
 if [ ! -x "$top/build/vorquelin" ]; then
-  cmake --preset default -S "$top" >/dev/null
-  cmake --build --preset default >/dev/null
+  (cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default >/dev/null)
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vorquelin-example.XXXXXX")
 cp -r "$top/examples/mailer/." "$scratch"

@@ -22,6 +22,7 @@
 #include "text/text_conversions.h"
 
 static_assert(sizeof(off_t) == 8, "file sizes need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(std::time_t) == 8, "dates past 2038 need a 64-bit time_t: build with _TIME_BITS=64");
 static_assert(EAGAIN == EWOULDBLOCK, "flock answers a held lock with EWOULDBLOCK");
 
 namespace {

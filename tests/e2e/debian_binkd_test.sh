@@ -102,6 +102,15 @@ install -m 644 "$EXAMPLE/logrotate" /etc/logrotate.d/vorquelin
 install -o ftn -g ftn -m 644 "$EXAMPLE/crashmail.prefs" /var/lib/ftn/crashmail.prefs
 install -d -o ftn -g ftn /var/spool/ftn/netmail /var/spool/ftn/bad /var/spool/ftn/tmp
 
+# A probe ahead of CrashMail in the PATH of binkd's unit: it notes whether
+# the inbound's lock is held as the toss starts (by the script that runs
+# it, a lock on a new open of the directory then fails), and runs CrashMail.
+LOCK_LOG=/var/lib/ftn/toss-lock.log
+install -d /usr/local/bin
+printf '#!/bin/sh\nif flock -n 8 8<%s; then echo free; else echo held; fi >>%s\nexec %s "$@"\n' \
+  /var/spool/ftn/inb "$LOCK_LOG" "$(command -v crashmail)" >/usr/local/bin/crashmail
+chmod 755 /usr/local/bin/crashmail
+
 # The ports: free now, taken by the nodes a moment later.
 read -r PORT_104 PORT_3099 < <(python3 -c '
 import socket
@@ -109,13 +118,21 @@ held = [socket.socket() for _ in range(2)]
 for s in held: s.bind(("127.0.0.1", 0))
 print(*(s.getsockname()[1] for s in held))')
 
-# Node 104: Debian's paths, and the example's lines as they stand.
-{
-  printf 'domain fidonet /var/spool/ftn/outb 2\naddress 2:250/104@fidonet\n'
-  printf 'sysname "n104"\nlocation "Test"\nsysop "John Doe"\nnodeinfo TCP,BINKP\n'
-  printf 'iport %s\nbindaddr 127.0.0.1\nlog /var/log/binkd/binkd\nloglevel 4\nconlog 0\n' "$PORT_104"
-  cat "$EXAMPLE/binkd.cfg"
-} >/etc/binkd/binkd.cfg
+# Node 104: Debian's own binkd.cfg with this system's address and sysop,
+# listening on a free port of 127.0.0.1 only, without the two lines the
+# README tells the sysop to delete (binkd warns about them at each start),
+# and the example's lines added as the README says.
+if [ ! -f /etc/binkd/binkd.cfg ]; then
+  echo "binkd is installed without Debian's /etc/binkd/binkd.cfg: skipped"
+  exit 77
+fi
+sed -i -e 's/^address .*/address 2:250\/104@fidonet/' -e 's/^sysop .*/sysop "John Doe"/' \
+  -e "s/^sysname .*/&\\niport $PORT_104\\nbindaddr 127.0.0.1/" -e '/^domain pascalnet /d' -e '/^pid-file /d' \
+  /etc/binkd/binkd.cfg
+cat "$EXAMPLE/binkd.cfg" >>/etc/binkd/binkd.cfg
+expect_eq "Debian's binkd.cfg: this system's lines" \
+  $'address 2:250/104@fidonet\niport '"$PORT_104"$'\nbindaddr 127.0.0.1\nsysop "John Doe"' \
+  "$(grep -E '^(address|sysop|iport|bindaddr) ' /etc/binkd/binkd.cfg)"
 # Node 3099 sends from a throw-away directory, as root.
 N3099=$ROOT/n3099
 mkdir -p "$N3099/inb" "$N3099/outb" "$ROOT/files"
@@ -172,16 +189,20 @@ session() {
     sleep 0.1
   done
 
-  for file in /var/log/binkd/binkd "$N3099/binkd.log" /var/log/binkd/crashmail.log; do
-    expect_eq "$mode: no error in $file" "" "$(grep '^[!?]' "$file" 2>/dev/null)"
+  # binkd marks its errors and warnings "!" and "?"; CrashMail its errors
+  # "!", "?" or "%" (a system call's), in its log and on its console, which
+  # the script's log holds.
+  for file in /var/log/binkd/binkd "$N3099/binkd.log" /var/log/binkd/crashmail.log "$SCRIPT_LOG"; do
+    expect_eq "$mode: no error in $file" "" "$(grep '^[!?%]' "$file" 2>/dev/null)"
   done
   if [ "$mode" = packet ]; then
     expect_eq "$mode: both steps ended well" $'vorquelin exit code 0\ntosser exit code 0' \
       "$(grep -o '\(vorquelin\|tosser\) exit code [0-9]*' "$SCRIPT_LOG")"
+    expect_eq "$mode: the toss held the inbound's lock" held "$(cat "$LOCK_LOG" 2>/dev/null)"
   else
     expect_eq "$mode: Vorquelin ended well, no toss" "vorquelin exit code 0; stored messages, no toss" \
       "$(grep -o 'vorquelin exit code.*' "$SCRIPT_LOG")"
-    expect_true "$mode: CrashMail not run" test ! -e /var/log/binkd/crashmail.log
+    expect_true "$mode: CrashMail not run" test ! -e /var/log/binkd/crashmail.log -a ! -e "$LOCK_LOG"
   fi
   expect_eq "$mode: the script's log written by ftn" ftn "$(stat -c %U "$SCRIPT_LOG")"
   expect_eq "$mode: the inbound empty" "" "$(ls -A /var/spool/ftn/inb)"
@@ -216,7 +237,7 @@ else
   skip "logrotate" "logrotate is not installed"
   rm -f "$SCRIPT_LOG" /var/log/binkd/crashmail.log
 fi
-rm -f /var/spool/ftn/netmail/*.msg
+rm -f /var/spool/ftn/netmail/*.msg "$LOCK_LOG"
 session stored $'\r--- Vorquelin v'"$VERSION"$' \r'
 
 # A misspelt mode converts nothing.

@@ -312,8 +312,8 @@ expect_eq "$label: packet and message to 2:250/104" "dest=2:250/104 dest=250/104
   "$({ $FTN packet "$BT/inbound/$PACKET"; $FTN packed "$BT/inbound/$PACKET" 1; } | grep '^dest=' | xargs)"
 
 # --- Unreadable directories (as nobody: root reads every directory) --------
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1; then
-  chmod 755 "$WORK"
+use_nobody
+if ((${#AS_NOBODY[@]})); then
   for which in inbound netmail; do
     label="unreadable $which"
     new_tree "unreadable-$which"
@@ -323,13 +323,13 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev
     chown -R nobody "$BT/inbound" "$BT/netmail"
     chown root "$BT/$which"
     chmod 311 "$BT/$which"
-    AS=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    AS=("${AS_NOBODY[@]}")
     run_tree "" inbound
     AS=()
     expect_run "$label" 1 "Unable to Read Directory '$SHOWN/$(display_case "$which")' - Exit (1)" ""
   done
 else
-  skip "unreadable directories" "not root, or no user nobody or setpriv"
+  skip "unreadable directories" "$NOBODY_MISSING"
 fi
 
 # --- The root directory is shown as / ---------------------------------------

@@ -127,3 +127,23 @@ finish() {
   [ "$failures" -eq 0 ] || exit 1
   [ ${#skipped[@]} -eq 0 ] || exit 77
 }
+
+# AS_NOBODY: the command that runs what follows as user nobody, who then
+# runs VORQUELIN, made a copy in the scratch directory (opened to all):
+# the build tree may lie where only its owner can go. Empty, with
+# NOBODY_MISSING saying why, where that cannot be.
+use_nobody() {
+  AS_NOBODY=()
+  NOBODY_MISSING="not root, or no user nobody or setpriv"
+  [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1 || return 0
+  local as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 755 "$WORK"
+  mkdir -p "$WORK/bin"
+  cp "$VORQUELIN" "$WORK/bin/vorquelin"
+  if ! "${as[@]}" test -x "$WORK/bin/vorquelin"; then
+    NOBODY_MISSING="nobody cannot reach the scratch directory $WORK"
+    return 0
+  fi
+  VORQUELIN=$WORK/bin/vorquelin
+  AS_NOBODY=("${as[@]}")
+}

@@ -19,11 +19,8 @@ THIRD=$'No such magic name.\r'
 
 # As root the runs can be made as nobody, to whom root's files are
 # another user's.
-NOBODY=()
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1; then
-  NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chmod 755 "$WORK"
-fi
+use_nobody
+NOBODY=(${AS_NOBODY[@]+"${AS_NOBODY[@]}"})
 
 # RESPONSES: the directory $ROOT/texts/$1 holding, for each pair of arguments
 # that follows, a response of that name and text.
@@ -245,7 +242,7 @@ if ((${#NOBODY[@]})); then
     check_all_delivered "$label" "$BT" "$mode" 1
   done
 else
-  skip "stale temporaries of another user" "not root, or no user nobody or setpriv"
+  skip "stale temporaries of another user" "$NOBODY_MISSING"
 fi
 
 # --- Directories that refuse deletes -----------------------------------------
@@ -268,7 +265,7 @@ for argument in "" /P; do
     run_command "$BT" timeout 30 "${NOBODY[@]}" "$VORQUELIN" inbound $argument
     expect_refused "root's inbound of mode 0555, run as nobody${argument:+ $argument}"
   else
-    skip "a read-only inbound${argument:+ $argument}" "not root, or no user nobody or setpriv"
+    skip "a read-only inbound${argument:+ $argument}" "$NOBODY_MISSING"
   fi
   make_tree immutable
   if chattr +i "$BT/inbound" 2>/dev/null; then
@@ -369,7 +366,7 @@ run_as() {
   BY=()
   [ "$1" == root ] && return 0
   if ((${#NOBODY[@]} == 0)); then
-    skip "$2" "not root, or no user nobody or setpriv"
+    skip "$2" "$NOBODY_MISSING"
     return 1
   fi
   BY=(-u nobody)

@@ -1,13 +1,17 @@
 # The Debian package made from this build tree's CPack configuration ($2):
 # built into the scratch directory, unpacked with dpkg-deb, its files
 # checked, its binary run on the example mailer set-up it carries, and
-# lintian run on it when installed.
+# lintian run on it when installed. A cross build's package is of Debian
+# architecture $3, its binary run under the emulator command that follows.
+# Usage: package_test.sh BINARY CPACK_CONFIG [ARCHITECTURE EMULATOR...]
 source "$(dirname "$0")/lib.sh" "$1"
 CPACK_CONFIG=$2
+ARCHITECTURE=${3:-$(dpkg --print-architecture)}
+EMULATOR=("${@:4}")
 
-need_commands cpack dpkg-deb
+need_commands cpack dpkg-deb ${EMULATOR[@]+"${EMULATOR[0]}"}
 
-DEB=$WORK/vorquelin_$VERSION-1_$(dpkg --print-architecture).deb
+DEB=$WORK/vorquelin_$VERSION-1_$ARCHITECTURE.deb
 if ! timeout 120 cpack --config "$CPACK_CONFIG" -B "$WORK" >"$WORK/cpack.log" 2>&1 || [ ! -f "$DEB" ]; then
   cat "$WORK/cpack.log" >&2
   fail "cpack made no $(basename "$DEB")"
@@ -25,13 +29,21 @@ expect_eq "the copyright file machine-readable" \
 expect_eq "the Debian changelog names this version" "vorquelin ($VERSION-1) unstable; urgency=medium" \
   "$(gzip -dc "$DOC/changelog.Debian.gz" | head -n 1)"
 expect_eq "nothing outside /usr" "usr" "$(ls "$ROOT")"
+expect_eq "the architecture" "$ARCHITECTURE" "$(dpkg-deb -f "$DEB" Architecture)"
 depends=$(dpkg-deb -f "$DEB" Depends)
-expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6 (>= ' <<<"$depends"
+if ((${#EMULATOR[@]})); then
+  # The cross packages' shlibs files give libstdc++6 no version.
+  expect_true "dependencies from shlibdeps, the target's own packages: $depends" \
+    grep -q -v -e ':' -e '-cross' <<<"$depends"
+  expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6' <<<"$depends"
+else
+  expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6 (>= ' <<<"$depends"
+fi
 
 # The packaged binary on a copy of the packaged example.
 MAILER=$WORK/mailer
 cp -r "$DOC/examples/mailer" "$MAILER"
-run_command "$MAILER" "$ROOT/usr/bin/vorquelin" inbound
+run_command "$MAILER" ${EMULATOR[@]+"${EMULATOR[@]}"} "$ROOT/usr/bin/vorquelin" inbound
 expect_eq "example run: exit code" 0 "$rc"
 expect_eq "example run: a message per response" "1.msg 2.msg 3.msg" "$(cd "$MAILER/netmail" && echo *)"
 expect_eq "example run: every response deleted" "" "$(ls "$MAILER/inbound")"

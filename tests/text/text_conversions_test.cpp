@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,11 +74,14 @@ TEST(HexText, MostSignificantByteFirst) {
   }
 }
 
+// The writers lay a signed value out little-endian on every host, the
+// big-endian ones too.
 TEST(HexText, MemoryFormOfSignedValue) {
-  const std::int16_t minusOne = -1;
-  const std::int16_t net = -21555;
-  EXPECT_EQ(HexText(&minusOne, 2).View(), "FFFF");
-  EXPECT_EQ(HexText(&net, 2).View(), "ABCD");
+  for (const auto& [value, expected] : {std::pair<std::int16_t, const char*>{-1, "FFFF"}, {-21555, "ABCD"}}) {
+    const auto word = static_cast<std::uint16_t>(value);
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+    EXPECT_EQ(HexText(bytes, 2).View(), expected);
+  }
 }
 
 TEST(HexText, LongestValueGives254Digits) {
