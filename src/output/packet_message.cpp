@@ -122,6 +122,11 @@ Status PacketWriter::CopyExistingPacket(const PacketHeader& packetHeader) {
       error != DosError::kNone) {
     return FailDraft("Unable to Open PKT file '", error);
   }
+  // The tosser and the mailer read and delete the new packet as they did
+  // the old one.
+  if (const SystemError error = platform_.MatchOwnership(existing.Get(), file_.Get()); error != DosError::kNone) {
+    return FailDraft("Unable to Write PKT file '", error);
+  }
   PacketWalk walk;
   output_.Clear();
   const std::span<std::uint8_t> buffer = output_.Free();

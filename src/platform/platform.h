@@ -176,6 +176,10 @@ class Platform {
   // Swaps the entries of two names in one step; kInvalidFunction when the
   // file system cannot.
   virtual SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) = 0;
+  // Gives file the mode of model, and its owner and group where this
+  // process may: a file that takes another's place is what that one was to
+  // its readers.
+  virtual SystemError MatchOwnership(FileHandle model, FileHandle file) = 0;
   // The spelling MoveIntoPlace without replacing gives a name.
   virtual FoundName NewFileName(std::string_view name) const = 0;
   // What holds the name that MoveIntoPlace without replacing would give:

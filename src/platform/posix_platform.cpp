@@ -215,6 +215,25 @@ bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
 // can only look up names, and that component (empty for "/"). Every
 // directory on the way is resolved in any letter case; "." and ".." are
 // the kernel's. kPathNotFound when one is missing.
+// Opens a directory of parent by its real name, following a symbolic link.
+// As root, a link is followed only when root made it or it leads to a
+// directory its maker owns, as the kernel's protected_symlinks rule has it
+// for sticky directories: otherwise the user who owns a directory on the
+// way could point the run into any directory of root's.
+SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, Descriptor& opened) {
+  opened.Reset(::openat(parent, real.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.IsOpen()) return MissingAsPathNotFound(LastError());
+  if (::geteuid() != 0 || real == "." || real == "..") return DosError::kNone;
+  struct stat link;
+  if (::fstatat(parent, real.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (!S_ISLNK(link.st_mode) || link.st_uid == 0) return DosError::kNone;
+  struct stat target;
+  if (::fstat(opened.Get(), &target) != 0) return LastError();
+  if (target.st_uid == link.st_uid) return DosError::kNone;
+  opened.Reset(-1);
+  return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignLink);
+}
+
 SystemError OpenParent(std::string_view path, Descriptor& parent, std::string_view& last) {
   if (path.empty()) return DosError::kPathNotFound;
   if (!IsPathSeparator(path.front())) {
@@ -236,8 +255,11 @@ SystemError OpenParent(std::string_view path, Descriptor& parent, std::string_vi
           return error;
         if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
       }
-      parent.Reset(::openat(parent.Get(), real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!parent.IsOpen()) return MissingAsPathNotFound(LastError());
+      Descriptor next;
+      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, next); error != DosError::kNone) {
+        return error;
+      }
+      parent.Reset(next.Release());
     }
     last = component;
   }
@@ -331,9 +353,11 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
       return error;
     if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
-  const int fd = ::openat(parent.Get(), real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return MissingAsPathNotFound(LastError());
-  directory = fd;
+  Descriptor opened;
+  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, opened); error != DosError::kNone) {
+    return error;
+  }
+  directory = opened.Release();
   return DosError::kNone;
 }
 
@@ -473,7 +497,9 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
 SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
                                                 FileHandle& file) {
   const std::string path(name.View());
-  Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // Never writable by every user, whatever the umask: a message or packet
+  // anyone may change is no one's word.
+  Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664));
   if (!created.IsOpen()) return LastError();
   // The name is this process's: a failure from here on takes the file away.
   const auto removed = [&](SystemError error) {
@@ -488,7 +514,35 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   // Another run's cleaner took it before the lock was held: its name is
   // gone with it.
   if (info.st_nlink == 0) return DosError::kFileExists;
+  if (const SystemError error = GiveDirectoryOwner(directory, created.Get(), info); error != DosError::kNone) {
+    return removed(error);
+  }
   file = created.Release();
+  return DosError::kNone;
+}
+
+// A file root makes in another user's directory is that user's, in the
+// directory's group: the mailer, the tosser and the reader, running as that
+// user, can then read, change and delete it.
+SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info) {
+  if (::geteuid() != 0) return DosError::kNone;
+  struct stat owner;
+  if (::fstat(directory, &owner) != 0) return LastError();
+  if (owner.st_uid == info.st_uid && owner.st_gid == info.st_gid) return DosError::kNone;
+  if (owner.st_uid == 0) return DosError::kNone;
+  return ::fchown(file, owner.st_uid, owner.st_gid) != 0 ? LastError() : SystemError(DosError::kNone);
+}
+
+SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
+  struct stat wanted;
+  struct stat now;
+  if (::fstat(model, &wanted) != 0 || ::fstat(file, &now) != 0) return LastError();
+  if ((now.st_mode & 07777) != (wanted.st_mode & 07777) && ::fchmod(file, wanted.st_mode & 07777) != 0) {
+    return LastError();
+  }
+  if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
+  // Only root may give a file away; anyone else keeps what the system lets.
+  if (::fchown(file, wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || ::geteuid() == 0)) return LastError();
   return DosError::kNone;
 }
 

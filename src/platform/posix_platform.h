@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -47,6 +49,7 @@ class PosixPlatform final : public SystemPlatform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  SystemError MatchOwnership(FileHandle model, FileHandle file) override;
 
   SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                        FileIdentity& identity) override;
@@ -84,6 +87,7 @@ class PosixPlatform final : public SystemPlatform {
   void Pause(int milliseconds) override;
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+  SystemError GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info);
 
   // The hidden temporaries each open directory's last listing showed.
   std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;

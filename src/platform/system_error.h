@@ -14,7 +14,13 @@
 class [[nodiscard]] SystemError {
  public:
   // Whose code it is: errno, or a Win32 error code.
-  enum class Source : std::uint8_t { kNone, kPosix, kWindows };
+  enum class Source : std::uint8_t { kNone, kPosix, kWindows, kRefusal };
+  // What the platform refuses on its own, with no system call failing.
+  enum class Refusal : std::uint32_t {
+    // A symbolic link followed as root that another user made, to a
+    // directory that user does not own.
+    kForeignLink = 1,
+  };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code
   static constexpr SystemError Posix(DosError dos, int code) {
@@ -22,6 +28,9 @@ class [[nodiscard]] SystemError {
   }
   static constexpr SystemError Windows(DosError dos, std::uint32_t code) {
     return SystemError(dos, Source::kWindows, code);
+  }
+  static constexpr SystemError Refused(DosError dos, Refusal why) {
+    return SystemError(dos, Source::kRefusal, static_cast<std::uint32_t>(why));
   }
 
   constexpr DosError Dos() const { return dos_; }

@@ -111,6 +111,8 @@ ReasonText SystemErrorText(const SystemError& error) {
       return ReasonText(std::strerror(static_cast<int>(error.Code())));  // NOLINT(concurrency-mt-unsafe)
     case SystemError::Source::kWindows:
       return WindowsErrorText(error);
+    case SystemError::Source::kRefusal:
+      return ReasonText("a symbolic link of another user, to a directory that user does not own");
     case SystemError::Source::kNone:
       break;
   }

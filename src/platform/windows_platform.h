@@ -64,6 +64,9 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  // Windows files carry their owner in their security descriptor, which a
+  // new file inherits from its directory: nothing to give.
+  SystemError MatchOwnership(FileHandle, FileHandle) override { return DosError::kNone; }
 
   SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                        FileIdentity& identity) override;

@@ -53,6 +53,7 @@ class MemoryPlatform final : public Platform {
     kLease,
     kRename,
     kExchange,  // two names swapped in one step, as a packet is replaced
+    kOwnership,  // a file given another one's owner and mode
     kAccess,
     kWriteback,
   };
@@ -138,6 +139,8 @@ class MemoryPlatform final : public Platform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  // MS-DOS files have no owner: only the call is counted, and may fail.
+  SystemError MatchOwnership(FileHandle, FileHandle) override { return Called(Op::kOwnership); }
 
   SystemError OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                        FileIdentity& identity) override;

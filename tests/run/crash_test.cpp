@@ -200,7 +200,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
       MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kProbe, MemoryPlatform::Op::kLineRead, MemoryPlatform::Op::kWriteback,
       MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kExchange,
-      MemoryPlatform::Op::kAccess,
+      MemoryPlatform::Op::kAccess, MemoryPlatform::Op::kOwnership,
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
