@@ -15,6 +15,8 @@ class MessageReporter {
   // A file that looks like a response is not converted, and stays, for
   // the reason why.
   virtual void LeftAlone(std::string_view path, std::string_view why) = 0;
+  // Something is about to be made durable: what was told goes out first.
+  virtual void BeforeSync() = 0;
 
  protected:
   ~MessageReporter() = default;

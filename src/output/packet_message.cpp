@@ -261,7 +261,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
   return {};
 }
 
-Status PacketWriter::Commit(std::size_t& durable) {
+Status PacketWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
   durable = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory
@@ -280,6 +280,7 @@ Status PacketWriter::Commit(std::size_t& durable) {
   if (const SystemError error = FlushOut(platform_, output_, file); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }
+  reporter.BeforeSync();
   if (const SystemError error = platform_.Sync(file); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }

@@ -40,7 +40,7 @@ class PacketWriter {
   // it fails, the packet stays as it was. durable tells how many of the
   // messages appended, from the first, are in place: it may fail after
   // that too, when the packet it replaced cannot be removed.
-  Status Commit(std::size_t& durable);
+  Status Commit(MessageReporter& reporter, std::size_t& durable);
 
  private:
   struct Draft {

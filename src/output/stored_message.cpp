@@ -250,6 +250,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   durable = 0;
   if (batched_ == 0) return {};
   std::size_t synced = 0;
+  reporter.BeforeSync();
   Status status = SyncBatch(synced);
   std::size_t placed = 0;
   const Status put = PlaceBatch(synced, reporter, placed);

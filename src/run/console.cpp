@@ -1,7 +1,5 @@
 #include "run/console.h"
 
-#include <array>
-
 #include "platform/status.h"
 #include "text/bounded_text.h"
 #include "text/visible_text.h"
@@ -12,25 +10,33 @@ constexpr std::string_view kProgramName = "vorquelin";
 
 }  // namespace
 
-void Print(Platform& platform, std::string_view text) { platform.WriteOutput(text); }
-
-void PrintLine(Platform& platform, std::string_view text) {
-  // One write for the line and its end, so that runs side by side never
-  // split a line.
-  std::array<char, LongText::kMax + 2> line;
-  const std::size_t size = text.size() < LongText::kMax ? text.size() : LongText::kMax;
-  text.copy(line.data(), size);
-  line[size] = '\r';
-  line[size + 1] = '\n';
-  platform.WriteOutput(std::string_view(line.data(), size + 2));
+void Console::Print(std::string_view text) {
+  if (text.size() > gathered_.size() - size_) Flush();
+  if (text.size() > gathered_.size()) return platform_.WriteOutput(text);
+  text.copy(gathered_.data() + size_, text.size());
+  size_ += text.size();
 }
 
-void PrintError(Platform& platform, std::string_view text) {
+void Console::PrintLine(std::string_view text) {
+  const std::size_t size = text.size() < LongText::kMax ? text.size() : LongText::kMax;
+  if (size + 2 > gathered_.size() - size_) Flush();
+  Print(text.substr(0, size));
+  Print("\r\n");
+}
+
+void Console::PrintError(std::string_view text) {
+  Flush();
   BoundedText<kProgramName.size() + 2 + 4 * DetailText::kMax + 1> line(kProgramName);
   line.Append(": ");
   (void)AppendVisible(line, text);
   line.Append('\n');
-  platform.WriteErrorOutput(line);
+  platform_.WriteErrorOutput(line);
+}
+
+void Console::Flush() {
+  if (size_ == 0) return;
+  platform_.WriteOutput(std::string_view(gathered_.data(), size_));
+  size_ = 0;
 }
 
 void ConsoleReporter::CreatingMessage(std::string_view messagePath, std::string_view responsePath) {
@@ -38,19 +44,19 @@ void ConsoleReporter::CreatingMessage(std::string_view messagePath, std::string_
   line.Append(messagePath);
   line.Append(" from ");
   line.Append(responsePath);
-  PrintLine(platform_, line);
+  console_.PrintLine(line);
 }
 
 void ConsoleReporter::CreatingPacket(std::string_view packetPath) {
   LongText line("Creating:  ");
   line.Append(packetPath);
-  PrintLine(platform_, line);
+  console_.PrintLine(line);
 }
 
 void ConsoleReporter::AddingResponse(std::string_view responsePath) {
   LongText line("  Adding:  ");
   line.Append(responsePath);
-  PrintLine(platform_, line);
+  console_.PrintLine(line);
 }
 
 void ConsoleReporter::LeftAlone(std::string_view path, std::string_view why) {
@@ -58,5 +64,5 @@ void ConsoleReporter::LeftAlone(std::string_view path, std::string_view why) {
   line.Append(": ");
   line.Append(why);
   line.Append(", left where it is");
-  PrintError(platform_, line);
+  console_.PrintError(line);
 }

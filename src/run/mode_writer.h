@@ -35,7 +35,7 @@ class ModeWriter {
   // a batch of stored messages, the whole run for a packet.
   bool MustCommit() const { return !packetMode_ && stored_.BatchFull(); }
   Status Commit(MessageReporter& reporter, std::size_t& durable) {
-    return packetMode_ ? packet_.Commit(durable) : stored_.Commit(reporter, durable);
+    return packetMode_ ? packet_.Commit(reporter, durable) : stored_.Commit(reporter, durable);
   }
 
  private:

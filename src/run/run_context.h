@@ -8,14 +8,16 @@
 #include "output/response_file.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
+#include "run/console.h"
 #include "text/bounded_text.h"
 
 // What the driver owns for one run. The inbound directory is owned here,
 // so that it is closed however the run ends.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p), inbound(p) {}
+  explicit RunContext(Platform& p) : platform(p), console(p), inbound(p) {}
 
   Platform& platform;
+  Console console;
   bool packetMode = false;
   bool nothingFound = true;
   PathText inboundDir;  // as shown

@@ -40,7 +40,7 @@ Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEno
 void Report(RunContext& ctx, const Status& status) {
   if (status.Ok()) return;
   if (ctx.reported) {
-    PrintError(ctx.platform, status.Line());
+    ctx.console.PrintError(status.Line());
   } else {
     ctx.reported = true;
     ctx.exitCode = 1;
@@ -48,9 +48,9 @@ void Report(RunContext& ctx, const Status& status) {
     // A long text is cut so that the line still says how the run ended.
     LongText line(status.Line().substr(0, LongText::kMax - ending.size()));
     line.Append(ending);
-    PrintLine(ctx.platform, line);
+    ctx.console.PrintLine(line);
   }
-  PrintError(ctx.platform, status.Detail());
+  ctx.console.PrintError(status.Detail());
 }
 
 // A file of the inbound directory as the system knows it.
@@ -60,23 +60,23 @@ PathText InboundFile(const RunContext& ctx, std::string_view name) {
   return path;
 }
 
-void PrintBanner(Platform& platform) {
-  PrintLine(platform, "");
+void PrintBanner(Console& console) {
+  console.PrintLine("");
   LongText line("Vorquelin v");
   line.Append(kVersion);
   line.Append("; ");
   line.Append(kRightsNotice);
-  PrintLine(platform, line);
-  PrintLine(platform, "");
+  console.PrintLine(line);
+  console.PrintLine("");
 }
 
-void PrintUsage(Platform& platform) {
-  PrintLine(platform, "Syntax/Usage: Vorquelin [Inbound Directory] </P>");
-  PrintLine(platform, "");
-  PrintLine(platform, "Inbound Directory is the directory where the RSP/BADREQ Files will be found.");
-  PrintLine(platform, "/P causes an Inbound Packet to be created, instead of a .MSG format Message.");
-  PrintLine(platform, "");
-  PrintLine(platform, "Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
+void PrintUsage(Console& console) {
+  console.PrintLine("Syntax/Usage: Vorquelin [Inbound Directory] </P>");
+  console.PrintLine("");
+  console.PrintLine("Inbound Directory is the directory where the RSP/BADREQ Files will be found.");
+  console.PrintLine("/P causes an Inbound Packet to be created, instead of a .MSG format Message.");
+  console.PrintLine("");
+  console.PrintLine("Square brackets indicate mandatory info.  Angle brackets indicate optionals.");
 }
 
 // The longest inbound directory whose files' paths all fit.
@@ -144,7 +144,7 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
 // responses of those that are durable go, the others stay. The first
 // failure is the batch's.
 Status CommitAndSettle(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger) {
-  ConsoleReporter reporter(ctx.platform);
+  ConsoleReporter reporter(ctx.console);
   std::size_t durable = 0;
   const Status committed = writer.Commit(reporter, durable);
   const Status settled = ledger.Settle(durable);
@@ -154,7 +154,7 @@ Status CommitAndSettle(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledg
 Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const ListedResponse& listed,
                        bool responsePass) {
   ctx.texts.subject = SubjectOf(listed.name, responsePass);
-  ConsoleReporter reporter(ctx.platform);
+  ConsoleReporter reporter(ctx.console);
   const ResponseFile* response = nullptr;
   if (Status opened = ledger.Open(listed, reporter, response); !opened.Ok() || response == nullptr) return opened;
   ConvertedResponse done;
@@ -168,7 +168,7 @@ Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
                    const std::vector<ListedResponse>& listed, bool responsePass) {
   if (listed.empty()) return {};
   ctx.nothingFound = false;
-  if (responsePass) Print(ctx.platform, "\r\n\r\n");
+  if (responsePass) ctx.console.Print("\r\n\r\n");
   for (const ListedResponse& response : listed) {
     if (Status status = ConvertResponse(ctx, writer, ledger, response, responsePass); !status.Ok()) return status;
   }
@@ -195,7 +195,8 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   const std::string_view lock = lockFile.Empty() ? argument : lockFile.View();
   SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
-    PrintLine(ctx.platform, QuotedText("Waiting for another run in '", ctx.inboundDir));
+    ctx.console.PrintLine(QuotedText("Waiting for another run in '", ctx.inboundDir));
+    ctx.console.Flush();
     locked = ctx.platform.WaitForLockDirectory(ctx.inbound.Get(), kLockWaitSeconds);
     if (locked == DosError::kLockViolation) {
       return Status::Failure(QuotedText("Inbound Directory locked by another run '", ctx.inboundDir), locked, lock);
@@ -214,7 +215,7 @@ Status ConvertListed(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger
   if (Status status = ledger.Reserve(listing.Count()); !status.Ok()) return status;
   if (Status status = ConvertPass(ctx, writer, ledger, listing.responses, true); !status.Ok()) return status;
   if (Status status = ConvertPass(ctx, writer, ledger, listing.frontDoor, false); !status.Ok()) return status;
-  if (ctx.nothingFound) PrintLine(ctx.platform, "No Files Found.");
+  if (ctx.nothingFound) ctx.console.PrintLine("No Files Found.");
   return {};
 }
 
@@ -239,7 +240,7 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
     return InboundFailure(ctx, "Unable to Remove Temporary Files in '", error);
   }
   listing.Sort();
-  ConsoleReporter reporter(ctx.platform);
+  ConsoleReporter reporter(ctx.console);
   for (const FoundName& link : listing.links) reporter.LeftAlone(InboundFile(ctx, link), "a symbolic link");
   // A response that could be converted but not deleted would come again
   // with every run.
@@ -257,7 +258,7 @@ Status StartScan(RunContext& ctx) {
   LongText scanLine("Scanning Directory: ");
   scanLine.Append(ctx.inboundDir);
   scanLine.Append("..... ");
-  Print(ctx.platform, scanLine);
+  ctx.console.Print(scanLine);
   if (!missing) return {};
   return Status::Failure("Invalid Directory.", DosError::kPathNotFound, ctx.platform.Argument(1)).WithoutExitNote();
 }
@@ -286,9 +287,9 @@ void ConvertInbound(RunContext& ctx) {
 }
 
 void Run(RunContext& ctx) {
-  PrintBanner(ctx.platform);
+  PrintBanner(ctx.console);
   const int count = ctx.platform.ArgumentCount();
-  if (count < 1 || count > 2) return PrintUsage(ctx.platform);
+  if (count < 1 || count > 2) return PrintUsage(ctx.console);
 
   ctx.packetMode = count == 2;
   ctx.nothingFound = true;
@@ -310,5 +311,6 @@ void Run(RunContext& ctx) {
 int RunVorquelin(Platform& platform) {
   RunContext ctx(platform);
   Run(ctx);
+  ctx.console.Flush();
   return ctx.exitCode;
 }

@@ -42,8 +42,9 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
 Status WriterRig::Shown(Status status) {
   if (!status.Ok()) {
     exitCode = 1;
-    PrintLine(dos, std::string(status.Line()) + " - Exit (1)");
+    console.PrintLine(std::string(status.Line()) + " - Exit (1)");
   }
+  console.Flush();
   return status;
 }
 
@@ -57,7 +58,7 @@ Status WriterRig::WriteStored() {
 Status WriterRig::WritePacket() {
   const Status written = packet->Append(response, texts, reporter, done);
   std::size_t durable = 0;
-  const Status committed = packet->Commit(durable);
+  const Status committed = packet->Commit(reporter, durable);
   return Shown(written.Ok() ? committed : written);
 }
 

@@ -56,7 +56,8 @@ struct WriterRig {
   MessageTexts texts;
   ConvertedResponse done;
   int exitCode = 0;
-  ConsoleReporter reporter{dos};
+  Console console{dos};
+  ConsoleReporter reporter{console};
   StoredMessageWriter stored{dos, config, output};
   // Made when the inbound directory is first opened.
   std::optional<PacketWriter> packet;
