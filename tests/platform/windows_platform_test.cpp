@@ -294,6 +294,26 @@ TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
   std::filesystem::remove(lock);
 }
 
+// A response a mailer still writes is refused with the system's sharing
+// violation, whose reason reads as a lease refused on Linux does.
+TEST_F(WindowsPlatformTest, AResponseBeingWrittenIsInUseByAnotherProcess) {
+  Make(root_, {"00FA0C1B.RSP"});
+  const HANDLE writer = ::CreateFileA((root_ / "00FA0C1B.RSP").string().c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile file(platform_);
+  FileIdentity identity;
+  const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
+  ::CloseHandle(writer);
+  EXPECT_EQ(opened, DosError::kAccessDenied);
+  EXPECT_EQ(opened.Origin(), SystemError::Source::kWindows);
+  EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(SystemErrorText(opened).View(), "in use by another process");
+  EXPECT_EQ(platform_.LockFileName(), ".vq-lock");
+}
+
 TEST_F(WindowsPlatformTest, EnvironmentNamesInAnyLetterCase) {
   ASSERT_TRUE(::SetEnvironmentVariableA("Binkley", "C:\\BT\\"));
   const char* const argv[] = {"vorquelin"};
