@@ -68,7 +68,7 @@ class WindowsPlatformTest : public ::testing::Test {
   }
 
   DirectoryHandle Open(const std::string& relative = "") {
-    DirectoryHandle directory = -1;
+    DirectoryHandle directory;
     EXPECT_EQ(platform_.OpenDirectory((root_ / relative).string(), directory), DosError::kNone) << relative;
     return directory;
   }
@@ -125,7 +125,7 @@ TEST_F(WindowsPlatformTest, PathsAreTheSystemsAndUpperCase) {
   EXPECT_EQ(absolute.View(), expected.substr(0, expected.size() - 7) + "X");
 
   Make(root_, {"FILE.PKT", "Dir/"});
-  DirectoryHandle directory = -1;
+  DirectoryHandle directory;
   EXPECT_EQ(platform_.OpenDirectory((root_ / "missing").string(), directory), DosError::kPathNotFound);
   EXPECT_EQ(platform_.OpenDirectory((root_ / "FILE.PKT").string(), directory), DosError::kPathNotFound);
   ASSERT_EQ(platform_.OpenDirectory((root_ / "DIR").string(), directory), DosError::kNone);
@@ -273,10 +273,10 @@ TEST_F(WindowsPlatformTest, OneRunHoldsADirectoryAndLeavesNothingBehind) {
   ASSERT_EQ(platform_.ListMatches(first.Get(), "*.*", collect), DosError::kNone);
   EXPECT_TRUE(collect.names.empty());
   ASSERT_EQ(platform_.CloseDirectory(first.Handle()), DosError::kNone);
-  first.Handle() = -1;
+  first.Handle() = {};
   EXPECT_EQ(platform_.WaitForLockDirectory(second.Get(), 5), DosError::kNone);
   ASSERT_EQ(platform_.CloseDirectory(second.Handle()), DosError::kNone);
-  second.Handle() = -1;
+  second.Handle() = {};
   EXPECT_TRUE(AllNames(root_).empty());
 }
 
