@@ -7,7 +7,7 @@
 
 // The open response a writer converts.
 struct ResponseFile {
-  FileHandle handle = -1;
+  FileHandle handle;
   FileIdentity identity;  // as it was when it was opened
   FoundName name;         // its real name in the inbound directory
   PathText path;       // as the system knows it

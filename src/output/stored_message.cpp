@@ -168,7 +168,7 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   Pending& pending = batch_[batched_];
   if (const SystemError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
       error != DosError::kNone) {
-    pending.file = -1;
+    pending.file = {};
     return MessageFailure("Unable to Open MSG file '", number, error);
   }
   pending.number = number;
@@ -186,8 +186,8 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
 
 void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
   for (std::size_t i = first; i < batched_; ++i) {
-    if (batch_[i].file >= 0) (void)platform_.Close(batch_[i].file);
-    batch_[i].file = -1;
+    if (batch_[i].file.IsOpen()) (void)platform_.Close(batch_[i].file);
+    batch_[i].file = {};
     if (platform_.Delete(netmail_.Get(), batch_[i].temporary) != DosError::kNone && !status.Ok()) {
       status.AppendToLine(UndeletedNote(batch_[i].temporary));
     }
@@ -262,7 +262,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   std::size_t closedWell = 0;
   for (std::size_t i = 0; i < placed; ++i) {
     const SystemError closed = platform_.Close(batch_[i].file);
-    batch_[i].file = -1;
+    batch_[i].file = {};
     if (closed == DosError::kNone && closedWell == i) {
       ++closedWell;
     } else if (closed != DosError::kNone && status.Ok()) {

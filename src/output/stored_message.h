@@ -53,7 +53,7 @@ class StoredMessageWriter {
 
  private:
   struct Pending {
-    FileHandle file = -1;
+    FileHandle file;
     TemporaryName temporary;
     std::int32_t number = 0;
     PathText responsePath;

@@ -9,10 +9,26 @@
 #include "text/bounded_text.h"
 #include "text/clock_records.h"
 
-using FileHandle = int;
+// The number a platform gives for what it opened, a type of its own for
+// each kind, so that a file is never passed for a directory or the other
+// way round. Only the platform that gave it reads the number.
+template <typename Kind>
+class PlatformHandle {
+ public:
+  constexpr PlatformHandle() = default;  // none
+  constexpr explicit PlatformHandle(int value) : value_(value) {}
+  constexpr int Value() const { return value_; }
+  constexpr bool IsOpen() const { return value_ >= 0; }
+  friend constexpr auto operator<=>(PlatformHandle, PlatformHandle) = default;
+
+ private:
+  int value_ = -1;
+};
+
+using FileHandle = PlatformHandle<struct FileKind>;
 // A directory opened once and used by handle from then on: what is searched,
 // opened, created, renamed and deleted in it is never re-resolved by path.
-using DirectoryHandle = int;
+using DirectoryHandle = PlatformHandle<struct DirectoryKind>;
 
 // An 8.3 file name as the directory holds it.
 using FoundName = BoundedText<12>;
@@ -65,7 +81,7 @@ class MatchVisitor {
 
 // A text file read line by line through a caller-supplied buffer.
 struct TextFile {
-  FileHandle handle = -1;
+  FileHandle handle;
   std::span<std::uint8_t> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;

@@ -276,8 +276,13 @@ SystemError OpenRegular(int directory, const char* name, int access, DosError no
   if (!opened.IsOpen()) return LastError();
   if (::fstat(opened.Get(), &info) != 0) return LastError();
   if (!S_ISREG(info.st_mode)) return notRegular;
-  file = opened.Release();
+  file = FileHandle(opened.Release());
   return DosError::kNone;
+}
+
+SystemError CloseDescriptor(int descriptor) {
+  // After EINTR the descriptor is gone on Linux all the same.
+  return ::close(descriptor) == 0 || errno == EINTR ? DosError::kNone : LastError();
 }
 
 // What a file system that cannot sync a directory at all answers.
@@ -357,31 +362,31 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
   if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, opened); error != DosError::kNone) {
     return error;
   }
-  directory = opened.Release();
+  directory = DirectoryHandle(opened.Release());
   return DosError::kNone;
 }
 
 SystemError PosixPlatform::CloseDirectory(DirectoryHandle directory) {
   temporariesSeen_.erase(directory);
-  return Close(directory);
+  return CloseDescriptor(directory.Value());
 }
 
 SystemError PosixPlatform::TryLockDirectory(DirectoryHandle directory) {
-  while (::flock(directory, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(directory.Value(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return LastError();
   }
   return DosError::kNone;
 }
 
 SystemError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
-  if (::fsync(directory) == 0 || IsDirectorySyncRefused(errno)) return DosError::kNone;
+  if (::fsync(directory.Value()) == 0 || IsDirectorySyncRefused(errno)) return DosError::kNone;
   return LastError();
 }
 
 SystemError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
   std::vector<TemporaryName>& temporaries = temporariesSeen_[directory];
   temporaries.clear();
-  const SystemError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+  const SystemError listed = ForEachEntry(directory.Value(), [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
     if (IsTemporaryFileName(name)) {
       temporaries.emplace_back(name);
@@ -395,11 +400,11 @@ SystemError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_vi
     bool link = entry.d_type == DT_LNK;
     if (entry.d_type == DT_UNKNOWN) {
       struct stat info;
-      link = ::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+      link = ::fstatat(directory.Value(), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
     }
     if (link || entry.d_type == DT_UNKNOWN) {
       struct stat info;
-      regular = ::fstatat(directory, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+      regular = ::fstatat(directory.Value(), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
     }
     if (regular && link) {
       visit.FoundLink(name);
@@ -416,7 +421,8 @@ SystemError PosixPlatform::FindEntry(DirectoryHandle directory, std::string_view
   kind = EntryKind::kMissing;
   if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
   std::string spelling;
-  if (const SystemError error = FindSpelling(directory, name, IsPresentKind, spelling, kind); error != DosError::kNone)
+  if (const SystemError error = FindSpelling(directory.Value(), name, IsPresentKind, spelling, kind);
+      error != DosError::kNone)
     return error;
   real.Assign(kind == EntryKind::kMissing ? name : std::string_view(spelling));
   return DosError::kNone;
@@ -426,7 +432,7 @@ SystemError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
   auto seen = temporariesSeen_.find(directory);
   if (seen == temporariesSeen_.end()) {
     std::vector<TemporaryName> found;
-    const SystemError listed = ForEachEntry(directory, [&found](const dirent64& entry) {
+    const SystemError listed = ForEachEntry(directory.Value(), [&found](const dirent64& entry) {
       if (IsTemporaryFileName(entry.d_name)) found.emplace_back(std::string_view(entry.d_name));
     });
     if (listed != DosError::kNone) return listed.Meaning(DosError::kReadFault);
@@ -438,15 +444,15 @@ SystemError PosixPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
     const std::string name(temporary.View());
     // Its creator holds a lock on it as long as it lives; a lock taken
     // here means the creator is gone.
-    const Descriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor file(::openat(directory.Value(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.IsOpen() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat held, named;
     if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
-    if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(directory.Value(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) continue;
     // One this user may not remove (another user's, in a sticky directory;
     // an immutable one) is another run's leftover: it is left where it is.
-    if (::unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT && errno != EACCES && errno != EPERM &&
+    if (::unlinkat(directory.Value(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EACCES && errno != EPERM &&
         errno != EROFS) {
       return LastError();
     }
@@ -458,7 +464,7 @@ SystemError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view 
                                     FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
-  const SystemError opened = OpenRegular(directory, std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
+  const SystemError opened = OpenRegular(directory.Value(), std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
                                          DosError::kAccessDenied, file, info);
   if (opened == DosError::kNone) identity = IdentityOf(info);
   return opened;
@@ -470,8 +476,8 @@ SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_v
   struct stat info;
   // A link planted in the inbound could lead to a file its planter may
   // not read.
-  const SystemError opened =
-      OpenRegular(directory, std::string(name).c_str(), O_RDWR | O_NOFOLLOW, DosError::kAccessDenied, file, info);
+  const SystemError opened = OpenRegular(directory.Value(), std::string(name).c_str(), O_RDWR | O_NOFOLLOW,
+                                         DosError::kAccessDenied, file, info);
   if (opened == DosError::kNone) identity = IdentityOf(info);
   return opened;
 }
@@ -499,11 +505,11 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   const std::string path(name.View());
   // Never writable by every user, whatever the umask: a message or packet
   // anyone may change is no one's word.
-  Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664));
+  Descriptor created(::openat(directory.Value(), path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664));
   if (!created.IsOpen()) return LastError();
   // The name is this process's: a failure from here on takes the file away.
   const auto removed = [&](SystemError error) {
-    (void)::unlinkat(directory, path.c_str(), 0);
+    (void)::unlinkat(directory.Value(), path.c_str(), 0);
     return error;
   };
   while (::flock(created.Get(), LOCK_EX) != 0) {
@@ -517,7 +523,7 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   if (const SystemError error = GiveDirectoryOwner(directory, created.Get(), info); error != DosError::kNone) {
     return removed(error);
   }
-  file = created.Release();
+  file = FileHandle(created.Release());
   return DosError::kNone;
 }
 
@@ -527,7 +533,7 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
 SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info) {
   if (::geteuid() != 0) return DosError::kNone;
   struct stat owner;
-  if (::fstat(directory, &owner) != 0) return LastError();
+  if (::fstat(directory.Value(), &owner) != 0) return LastError();
   if (owner.st_uid == info.st_uid && owner.st_gid == info.st_gid) return DosError::kNone;
   if (owner.st_uid == 0) return DosError::kNone;
   return ::fchown(file, owner.st_uid, owner.st_gid) != 0 ? LastError() : SystemError(DosError::kNone);
@@ -536,20 +542,20 @@ SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int fil
 SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
   struct stat wanted;
   struct stat now;
-  if (::fstat(model, &wanted) != 0 || ::fstat(file, &now) != 0) return LastError();
-  if ((now.st_mode & 07777) != (wanted.st_mode & 07777) && ::fchmod(file, wanted.st_mode & 07777) != 0) {
+  if (::fstat(model.Value(), &wanted) != 0 || ::fstat(file.Value(), &now) != 0) return LastError();
+  if ((now.st_mode & 07777) != (wanted.st_mode & 07777) && ::fchmod(file.Value(), wanted.st_mode & 07777) != 0) {
     return LastError();
   }
   if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
   // Only root may give a file away; anyone else keeps what the system lets.
-  if (::fchown(file, wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || ::geteuid() == 0)) return LastError();
+  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || ::geteuid() == 0)) return LastError();
   return DosError::kNone;
 }
 
 SystemError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
   while (got < into.size()) {
-    const ssize_t count = ::read(file, into.data() + got, into.size() - got);
+    const ssize_t count = ::read(file.Value(), into.data() + got, into.size() - got);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return FromErrno(errno, DosError::kReadFault);
     if (count == 0) break;
@@ -561,7 +567,7 @@ SystemError PosixPlatform::Read(FileHandle file, std::span<std::uint8_t> into, s
 SystemError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
+    const ssize_t count = ::write(file.Value(), bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return LastError();
     if (count == 0) return DosError::kWriteFault;
@@ -572,45 +578,46 @@ SystemError PosixPlatform::Write(FileHandle file, std::span<const std::uint8_t> 
 
 SystemError PosixPlatform::Seek(FileHandle file, std::uint64_t offset) {
   if (!FitsOffset(offset)) return FromErrno(EFBIG);
-  return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError() : DosError::kNone;
+  return ::lseek(file.Value(), static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError() : DosError::kNone;
 }
 
 SystemError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
   if (!FitsOffset(size)) return FromErrno(EFBIG);
-  while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
+  while (::ftruncate(file.Value(), static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return LastError();
   }
   return DosError::kNone;
 }
 
-SystemError PosixPlatform::Sync(FileHandle file) { return ::fdatasync(file) != 0 ? LastError() : DosError::kNone; }
+SystemError PosixPlatform::Sync(FileHandle file) {
+  return ::fdatasync(file.Value()) != 0 ? LastError() : DosError::kNone;
+}
 
 SystemError PosixPlatform::StartWriteback(FileHandle file) {
-  if (::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return DosError::kNone;
+  if (::sync_file_range(file.Value(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return DosError::kNone;
   // A file system that cannot is synced file by file all the same.
   return errno == EINVAL || errno == ENOSYS || errno == ESPIPE ? DosError::kNone : LastError();
 }
 
-SystemError PosixPlatform::Close(FileHandle file) {
-  // After EINTR the descriptor is gone on Linux all the same.
-  return ::close(file) == 0 || errno == EINTR ? DosError::kNone : LastError();
-}
+SystemError PosixPlatform::Close(FileHandle file) { return CloseDescriptor(file.Value()); }
 
 SystemError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                                          bool replace) {
   if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
   const std::string from(temporary);
   if (replace) {
-    return ::renameat(directory, from.c_str(), directory, std::string(name).c_str()) != 0 ? LastError()
-                                                                                          : DosError::kNone;
+    return ::renameat(directory.Value(), from.c_str(), directory.Value(), std::string(name).c_str()) != 0
+               ? LastError()
+               : DosError::kNone;
   }
   const std::string to = Lowered(name);
-  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return DosError::kNone;
+  if (::renameat2(directory.Value(), from.c_str(), directory.Value(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return DosError::kNone;
   if (errno != EINVAL && errno != ENOSYS) return LastError();
   // A file system without RENAME_NOREPLACE: a new link never replaces
   // either, and the temporary name goes after it.
-  if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory, from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  if (::linkat(directory.Value(), from.c_str(), directory.Value(), to.c_str(), 0) != 0) return LastError();
+  return ::unlinkat(directory.Value(), from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
 FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
@@ -619,7 +626,7 @@ SystemError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_v
   holder = EntryKind::kMissing;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
-  if (::fstatat(directory, Lowered(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(directory.Value(), Lowered(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     holder = KindOfMode(info.st_mode);
     return DosError::kNone;
   }
@@ -629,7 +636,7 @@ SystemError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_v
 SystemError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
-  if (::fstatat(directory, std::string(name).c_str(), &info, 0) != 0) return LastError();
+  if (::fstatat(directory.Value(), std::string(name).c_str(), &info, 0) != 0) return LastError();
   if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
   identity = IdentityOf(info);
   return DosError::kNone;
@@ -637,7 +644,7 @@ SystemError PosixPlatform::Identify(DirectoryHandle directory, std::string_view 
 
 SystemError PosixPlatform::Delete(DirectoryHandle directory, std::string_view name) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
-  return ::unlinkat(directory, std::string(name).c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  return ::unlinkat(directory.Value(), std::string(name).c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
 CalendarDate PosixPlatform::ReadDate() {
@@ -687,7 +694,7 @@ void PosixPlatform::Pause(int milliseconds) {
 }
 
 SystemError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  const SystemError listed = ForEachEntry(directory, [&](const dirent64& entry) {
+  const SystemError listed = ForEachEntry(directory.Value(), [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
     if (name.starts_with('.') && name.starts_with(prefix)) visit.Found(name);
   });
@@ -697,21 +704,21 @@ SystemError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_vie
 SystemError PosixPlatform::CheckDeletable(DirectoryHandle directory) {
   // With the effective ids, as the deletes will be made; an immutable
   // directory answers EPERM here too.
-  return ::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0 ? LastError() : DosError::kNone;
+  return ::faccessat(directory.Value(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? LastError() : DosError::kNone;
 }
 
 SystemError PosixPlatform::TakeLease(FileHandle file) {
   // The break is signalled with the descriptor, so that the handler set up
   // at start lets the lease go at once: the opener waits for nothing.
-  if (::fcntl(file, F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
-  if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
+  if (::fcntl(file.Value(), F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
+  if (::fcntl(file.Value(), F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
   // Not the file's owner without CAP_LEASE, or a file system without
   // leases (NFS, FUSE): the identity checks alone guard it.
   return errno == EAGAIN ? LastError() : DosError::kInvalidFunction;
 }
 
 SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
-  const int lease = ::fcntl(file, F_GETLEASE);
+  const int lease = ::fcntl(file.Value(), F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;
   return DosError::kNone;
@@ -719,7 +726,7 @@ SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
 
 SystemError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity) {
   struct stat info;
-  if (::fstat(file, &info) != 0) return LastError();
+  if (::fstat(file.Value(), &info) != 0) return LastError();
   identity = IdentityOf(info);
   return DosError::kNone;
 }
@@ -727,18 +734,18 @@ SystemError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity)
 SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
   if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
   const std::string source(from), target(to);
-  if (::renameat2(directory, source.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(directory.Value(), source.c_str(), directory.Value(), target.c_str(), RENAME_NOREPLACE) == 0) {
     return DosError::kNone;
   }
   if (errno != EINVAL && errno != ENOSYS) return LastError();
-  if (::linkat(directory, source.c_str(), directory, target.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory, source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  if (::linkat(directory.Value(), source.c_str(), directory.Value(), target.c_str(), 0) != 0) return LastError();
+  return ::unlinkat(directory.Value(), source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
 SystemError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
   if (!IsPlainName(first) || !IsPlainName(second)) return DosError::kFileNotFound;
-  if (::renameat2(directory, std::string(first).c_str(), directory, std::string(second).c_str(), RENAME_EXCHANGE) ==
-      0) {
+  if (::renameat2(directory.Value(), std::string(first).c_str(), directory.Value(), std::string(second).c_str(),
+                  RENAME_EXCHANGE) == 0) {
     return DosError::kNone;
   }
   return errno == EINVAL || errno == ENOSYS ? DosError::kInvalidFunction : LastError();

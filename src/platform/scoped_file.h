@@ -12,29 +12,29 @@ class ScopedOwner {
   ScopedOwner(const ScopedOwner&) = delete;
   ScopedOwner& operator=(const ScopedOwner&) = delete;
   ~ScopedOwner() {
-    if (handle_ >= 0) (void)(platform_.*CloseOperation)(handle_);
+    if (handle_.IsOpen()) (void)(platform_.*CloseOperation)(handle_);
   }
 
   HandleType& Handle() { return handle_; }
   HandleType Get() const { return handle_; }
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_.IsOpen(); }
 
   // Hands the open file over to another owner.
   HandleType Release() {
     const HandleType handle = handle_;
-    handle_ = -1;
+    handle_ = {};
     return handle;
   }
 
   SystemError Close() {
     const HandleType handle = handle_;
-    handle_ = -1;
+    handle_ = {};
     return (platform_.*CloseOperation)(handle);
   }
 
  private:
   Platform& platform_;
-  HandleType handle_ = -1;
+  HandleType handle_ = {};
 };
 
 using ScopedFile = ScopedOwner<FileHandle, &Platform::Close>;

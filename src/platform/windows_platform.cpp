@@ -309,19 +309,18 @@ SystemError WindowsPlatform::OpenDirectory(std::string_view path, DirectoryHandl
   OpenedDirectory opened{std::move(full), handle.Release(), nullptr};
   if (free != directories_.end()) {
     *free = std::move(opened);
-    directory = static_cast<DirectoryHandle>(free - directories_.begin());
+    directory = DirectoryHandle(static_cast<int>(free - directories_.begin()));
   } else {
     directories_.push_back(std::move(opened));
-    directory = static_cast<DirectoryHandle>(directories_.size() - 1);
+    directory = DirectoryHandle(static_cast<int>(directories_.size() - 1));
   }
   return DosError::kNone;
 }
 
 SystemError WindowsPlatform::CloseDirectory(DirectoryHandle directory) {
-  if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||
-      !directories_[directory].handle)
-    return DosError::kInvalidHandle;
-  OpenedDirectory& opened = directories_[directory];
+  std::string path;
+  if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
+  OpenedDirectory& opened = directories_[static_cast<std::size_t>(directory.Value())];
   // The lock file goes as its handle closes.
   const bool unlocked = !opened.lock || ::CloseHandle(opened.lock);
   const bool closed = ::CloseHandle(opened.handle);
@@ -334,7 +333,7 @@ std::string_view WindowsPlatform::LockFileName() const { return kLockName; }
 SystemError WindowsPlatform::TryLockDirectory(DirectoryHandle directory) {
   std::string path;
   if (!PathIn(directory, kLockName, path)) return DosError::kInvalidHandle;
-  OpenedDirectory& opened = directories_[directory];
+  OpenedDirectory& opened = directories_[static_cast<std::size_t>(directory.Value())];
   if (opened.lock) return DosError::kNone;
   // Another run's handle forbids any sharing. The file of a run that just
   // ended may be refused for a moment while its delete is pending; a
@@ -553,7 +552,7 @@ SystemError WindowsPlatform::StartWriteback(FileHandle file) {
 SystemError WindowsPlatform::Close(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
-  files_[file] = nullptr;
+  files_[static_cast<std::size_t>(file.Value())] = nullptr;
   return ::CloseHandle(handle) ? DosError::kNone : LastError();
 }
 
@@ -681,10 +680,9 @@ std::int64_t WindowsPlatform::MonotonicMilliseconds() { return static_cast<std::
 void WindowsPlatform::Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const {
-  if (directory < 0 || static_cast<std::size_t>(directory) >= directories_.size() ||
-      !directories_[directory].handle)
-    return false;
-  path = name.empty() ? directories_[directory].path : Joined(directories_[directory].path, name);
+  const auto index = static_cast<std::size_t>(directory.Value());
+  if (!directory.IsOpen() || index >= directories_.size() || !directories_[index].handle) return false;
+  path = name.empty() ? directories_[index].path : Joined(directories_[index].path, name);
   return true;
 }
 
@@ -692,12 +690,13 @@ FileHandle WindowsPlatform::AddFile(Win32Handle handle) {
   const auto free = std::find(files_.begin(), files_.end(), nullptr);
   if (free != files_.end()) {
     *free = handle;
-    return static_cast<FileHandle>(free - files_.begin());
+    return FileHandle(static_cast<int>(free - files_.begin()));
   }
   files_.push_back(handle);
-  return static_cast<FileHandle>(files_.size() - 1);
+  return FileHandle(static_cast<int>(files_.size() - 1));
 }
 
 WindowsPlatform::Win32Handle WindowsPlatform::FileOf(FileHandle file) const {
-  return file >= 0 && static_cast<std::size_t>(file) < files_.size() ? files_[file] : nullptr;
+  const auto index = static_cast<std::size_t>(file.Value());
+  return file.IsOpen() && index < files_.size() ? files_[index] : nullptr;
 }

@@ -102,6 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"NotANumber", "Z:NET/NODE", "", kZone}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
+// A refused address is explained by its line and what is wrong with it.
+TEST(NodeAddressRefusal, SaysWhatIsWrong) {
+  const struct {
+    const char* address;
+    const char* detail;
+  } cases[] = {
+      {"2-250-104", "ADDRESS 2-250-104: no ':' after the zone"},
+      {":", "ADDRESS :: no net after the ':'"},
+      {"2/250:104", "ADDRESS 2/250:104: no '/' after the net"},
+      {"2:250@FIDONET/104", "ADDRESS 2:250@FIDONET/104: no '/' after the net"},
+      {"2:250/", "ADDRESS 2:250/: no node after the '/'"},
+      {"2:250/104.7", "ADDRESS 2:250/104.7: a point address needs PRIVATENET"},
+      {"2:250/1O4", "ADDRESS 2:250/1O4: the node is no number from 0 to 32767"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    MailerConfig config;
+    config.addressText.Assign(c.address);
+    const Status status = ParseNodeAddress(config);
+    EXPECT_EQ(status.Detail(), c.detail);
+  }
+}
+
 // The root alone keeps its separator.
 TEST(TrimNetmailDir, RemovesOneTrailingBackslashFromBothSpellings) {
   const struct {

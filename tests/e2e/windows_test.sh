@@ -133,4 +133,31 @@ compare_case "root-relative packet" "$ST" "C:/$CTREE/s" "$ST" -- "\\$CTREE\\s\\i
 add_responses "$ST"
 compare_case "drive-relative stored" "$ST" "C:/$CTREE/s" "$ST" -- "C:inbound"
 
+# --- A response another process is writing: the sharing violation is told
+# in the words Linux gives the same event -----------------------------------
+HT=$ROOT/windows/held
+make_tree "$HT" netmail
+printf 'Sorry, not here.\r\n' >"$HT/inbound/00FA0C1B.RSP"
+mkfifo "$HT/hold"
+# The writer holds the file open, for writing, until its input ends.
+(cd "$HT" && timeout 120 wine cmd /c "more >>inbound\\00FA0C1B.RSP" <hold >/dev/null 2>&1) &
+writer=$!
+exec 7>"$HT/hold"
+held=0
+for _ in $(seq 600); do
+  if ls -l /proc/[0-9]*/fd 2>/dev/null | grep -qF "$HT/inbound/00FA0C1B.RSP"; then
+    held=1
+    break
+  fi
+  sleep 0.1
+done
+expect_eq "held: the writer has the response open" 1 "$held"
+run_command "$HT" bash -c 'wine "$1" inbound 2>held.err' - "$VORQUELIN"
+exec 7>&-
+wait "$writer"
+expect_eq "held: exit code" 1 "$rc"
+expect_true "held: the fatal line ends the console" test "${out: -24}" == $'Fatal Error - Exit (1)\r\n'
+expect_eq "held: standard error" 'vorquelin: inbound\00FA0C1B.RSP: in use by another process' "$(cat "$HT/held.err")"
+expect_eq "held: no message" "$(printf '%s\n' 1.msg 2.msg 7.msg)" "$(ls "$HT/netmail")"
+
 finish

@@ -314,7 +314,7 @@ SystemError MemoryPlatform::OpenDirectory(std::string_view path, DirectoryHandle
   std::string name;
   const InodeId node = ParentOf(std::string(path) + "\\X", name);
   if (node == 0) return DosError::kPathNotFound;
-  directory = nextDirectory_++;
+  directory = DirectoryHandle(nextDirectory_++);
   directories_[directory] = node;
   return DosError::kNone;
 }
@@ -410,7 +410,7 @@ SystemError MemoryPlatform::OpenNode(InodeId inode, bool writable, FileHandle& f
   if ((attributes & (kDirectory | kDevice)) || (writable && (attributes & kReadOnly))) {
     return DosError::kAccessDenied;
   }
-  file = nextHandle_++;
+  file = FileHandle(nextHandle_++);
   handles_[file] = Handle{inode, 0, writable};
   return DosError::kNone;
 }
@@ -453,7 +453,7 @@ SystemError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandl
   inodes_[inode].modified = inodes_[inode].changed = ++changeCount_;
   inodes_[found->second].entries[std::string(name)] = inode;
   temporariesHere_.insert(inode);
-  file = nextHandle_++;
+  file = FileHandle(nextHandle_++);
   handles_[file] = Handle{inode, 0, true};
   return DosError::kNone;
 }

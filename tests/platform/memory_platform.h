@@ -225,9 +225,9 @@ class MemoryPlatform final : public Platform {
   std::map<char, InodeId> drives_;
   char currentDrive_ = 'C';
   std::map<char, std::string> currentDirectories_;
-  std::map<int, Handle> handles_;
+  std::map<FileHandle, Handle> handles_;
   int nextHandle_ = 5;  // after the DOS standard handles
-  std::map<int, InodeId> directories_;
+  std::map<DirectoryHandle, InodeId> directories_;
   int nextDirectory_ = 100;
   std::set<InodeId> lockedHere_;
   std::vector<LockElsewhere> locksElsewhere_;

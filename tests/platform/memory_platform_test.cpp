@@ -9,8 +9,8 @@ using Kind = MemoryPlatform::CrashKind;
 TEST(MemoryPlatform, NamesAreFoundInAnyCase) {
   MemoryPlatform dos;
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "hello");
-  DirectoryHandle inbound = -1;
-  FileHandle file = -1;
+  DirectoryHandle inbound;
+  FileHandle file;
   FileIdentity identity;
   EXPECT_EQ(dos.OpenDirectory("c:\\Bt\\Inbound", inbound), DosError::kNone);
   EXPECT_EQ(dos.OpenFile(inbound, "00fa0c1b.Rsp", false, file, identity), DosError::kNone);
@@ -38,9 +38,9 @@ TEST(MemoryPlatform, CrashKeepsWhatWasSynced) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << c.fileSynced << c.directorySynced);
     MemoryPlatform dos;
     dos.AddFile("C:\\IN\\A.PKT", "old");
-    DirectoryHandle in = -1;
+    DirectoryHandle in;
     ASSERT_EQ(dos.OpenDirectory("C:\\IN", in), DosError::kNone);
-    FileHandle file = -1;
+    FileHandle file;
     TemporaryName temporary;
     ASSERT_EQ(dos.CreateTemporary(in, file, temporary), DosError::kNone);
     const std::string_view bytes = "new";
@@ -66,7 +66,7 @@ TEST(MemoryPlatform, AnExchangeSwapsTwoNamesAsACallOfItsOwn) {
   MemoryPlatform dos;
   dos.AddFile("C:\\IN\\A.PKT", "old");
   dos.AddFile("C:\\IN\\B.TMP", "new");
-  DirectoryHandle in = -1;
+  DirectoryHandle in;
   ASSERT_EQ(dos.OpenDirectory("C:\\IN", in), DosError::kNone);
   dos.FailCall(MemoryPlatform::Op::kExchange, 1, DosError::kWriteFault);
   EXPECT_EQ(dos.Exchange(in, "B.TMP", "A.PKT"), DosError::kWriteFault);
@@ -83,9 +83,9 @@ TEST(MemoryPlatform, AnExchangeSwapsTwoNamesAsACallOfItsOwn) {
 TEST(MemoryPlatform, StaleTemporariesGoAfterACrashOnly) {
   MemoryPlatform dos;
   dos.AddDirectory("C:\\IN");
-  DirectoryHandle in = -1;
+  DirectoryHandle in;
   ASSERT_EQ(dos.OpenDirectory("C:\\IN", in), DosError::kNone);
-  FileHandle file = -1;
+  FileHandle file;
   TemporaryName temporary;
   ASSERT_EQ(dos.CreateTemporary(in, file, temporary), DosError::kNone);
   ASSERT_EQ(dos.RemoveStaleTemporaries(in), DosError::kNone);
@@ -99,7 +99,7 @@ TEST(MemoryPlatform, StaleTemporariesGoAfterACrashOnly) {
 TEST(MemoryPlatform, ACrashStopsTheNthCall) {
   MemoryPlatform dos;
   dos.AddDirectory("C:\\IN");
-  DirectoryHandle in = -1;
+  DirectoryHandle in;
   dos.CrashAtCall(2);
   ASSERT_EQ(dos.OpenDirectory("C:\\IN", in), DosError::kNone);
   EXPECT_THROW((void)dos.SyncDirectory(in), MemoryPlatform::Crashed);

@@ -74,7 +74,7 @@ class PosixPlatformTest : public ::testing::Test {
 
   // Opens a directory of the scratch tree, failing the test when it cannot.
   DirectoryHandle Open(const std::string& relative = "") {
-    DirectoryHandle directory = -1;
+    DirectoryHandle directory;
     EXPECT_EQ(platform_.OpenDirectory((root_ / relative).string(), directory), DosError::kNone) << relative;
     return directory;
   }
@@ -120,14 +120,14 @@ TEST_F(PosixPlatformTest, DirectoryFoundInAnyCase) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.asked);
     Refill(row.entries);
-    DirectoryHandle directory = -1;
+    DirectoryHandle directory;
     const SystemError error = platform_.OpenDirectory((root_ / row.asked).string(), directory);
     if (row.used.empty()) {
       EXPECT_EQ(error, DosError::kPathNotFound);
       continue;
     }
     ASSERT_EQ(error, DosError::kNone);
-    EXPECT_TRUE(IsSameEntry(directory, root_ / row.used));
+    EXPECT_TRUE(IsSameEntry(directory.Value(), root_ / row.used));
     EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
   }
 }
@@ -137,9 +137,9 @@ TEST_F(PosixPlatformTest, RelativeDirectoriesNeedTheCurrentDirectory) {
   const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(saved, 0);
   ASSERT_EQ(::chdir((root_ / "cwd").c_str()), 0);
-  DirectoryHandle directory = -1;
+  DirectoryHandle directory;
   EXPECT_EQ(platform_.OpenDirectory("IN", directory), DosError::kNone);
-  EXPECT_TRUE(IsSameEntry(directory, root_ / "cwd/in"));
+  EXPECT_TRUE(IsSameEntry(directory.Value(), root_ / "cwd/in"));
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
   EXPECT_EQ(platform_.OpenDirectory("", directory), DosError::kPathNotFound);
 
@@ -165,7 +165,7 @@ TEST_F(PosixPlatformTest, UnlistableDirectoryIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
   Make(root_, {"in/"});
   fs::permissions(root_ / "in", static_cast<fs::perms>(0311));
-  DirectoryHandle directory = -1;
+  DirectoryHandle directory;
   EXPECT_EQ(platform_.OpenDirectory((root_ / "IN").string(), directory), DosError::kAccessDenied);
   fs::permissions(root_ / "in", fs::perms::owner_all);
 }
@@ -335,7 +335,7 @@ TEST_F(PosixPlatformTest, OpenForReadingOnlyRegularFiles) {
       continue;
     }
     ASSERT_EQ(error, DosError::kNone);
-    EXPECT_TRUE(IsSameEntry(file.Get(), root_ / row.opened));
+    EXPECT_TRUE(IsSameEntry(file.Get().Value(), root_ / row.opened));
   }
 }
 

@@ -68,7 +68,7 @@ class WindowsPlatformTest : public ::testing::Test {
   }
 
   DirectoryHandle Open(const std::string& relative = "") {
-    DirectoryHandle directory = -1;
+    DirectoryHandle directory;
     EXPECT_EQ(platform_.OpenDirectory((root_ / relative).string(), directory), DosError::kNone) << relative;
     return directory;
   }
@@ -125,7 +125,7 @@ TEST_F(WindowsPlatformTest, PathsAreTheSystemsAndUpperCase) {
   EXPECT_EQ(absolute.View(), expected.substr(0, expected.size() - 7) + "X");
 
   Make(root_, {"FILE.PKT", "Dir/"});
-  DirectoryHandle directory = -1;
+  DirectoryHandle directory;
   EXPECT_EQ(platform_.OpenDirectory((root_ / "missing").string(), directory), DosError::kPathNotFound);
   EXPECT_EQ(platform_.OpenDirectory((root_ / "FILE.PKT").string(), directory), DosError::kPathNotFound);
   ASSERT_EQ(platform_.OpenDirectory((root_ / "DIR").string(), directory), DosError::kNone);
@@ -273,10 +273,10 @@ TEST_F(WindowsPlatformTest, OneRunHoldsADirectoryAndLeavesNothingBehind) {
   ASSERT_EQ(platform_.ListMatches(first.Get(), "*.*", collect), DosError::kNone);
   EXPECT_TRUE(collect.names.empty());
   ASSERT_EQ(platform_.CloseDirectory(first.Handle()), DosError::kNone);
-  first.Handle() = -1;
+  first.Handle() = {};
   EXPECT_EQ(platform_.WaitForLockDirectory(second.Get(), 5), DosError::kNone);
   ASSERT_EQ(platform_.CloseDirectory(second.Handle()), DosError::kNone);
-  second.Handle() = -1;
+  second.Handle() = {};
   EXPECT_TRUE(AllNames(root_).empty());
 }
 
@@ -292,6 +292,26 @@ TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
   EXPECT_NE(locked, DosError::kLockViolation);
   EXPECT_NE(locked, DosError::kNone);
   std::filesystem::remove(lock);
+}
+
+// A response a mailer still writes is refused with the system's sharing
+// violation, whose reason reads as a lease refused on Linux does.
+TEST_F(WindowsPlatformTest, AResponseBeingWrittenIsInUseByAnotherProcess) {
+  Make(root_, {"00FA0C1B.RSP"});
+  const HANDLE writer = ::CreateFileA((root_ / "00FA0C1B.RSP").string().c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile file(platform_);
+  FileIdentity identity;
+  const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
+  ::CloseHandle(writer);
+  EXPECT_EQ(opened, DosError::kAccessDenied);
+  EXPECT_EQ(opened.Origin(), SystemError::Source::kWindows);
+  EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(SystemErrorText(opened).View(), "in use by another process");
+  EXPECT_EQ(platform_.LockFileName(), ".vq-lock");
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentNamesInAnyLetterCase) {
