@@ -158,16 +158,8 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   PathText path;
   NameMessage(number, name, path);
 
-  // A name held by something that is no message (a directory, say) can
-  // never be given: the message is not even begun.
-  EntryKind holder = EntryKind::kMissing;
-  if (const SystemError error = platform_.ProbeNewName(netmail_.Get(), name, holder);
-      error != DosError::kNone || (holder != EntryKind::kMissing && holder != EntryKind::kRegularFile)) {
-    return MessageFailure("Unable to Open MSG file '", number, error == DosError::kNone ? DosError::kFileExists : error);
-  }
   Pending& pending = batch_[batched_];
-  if (const SystemError error = platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
-      error != DosError::kNone) {
+  if (const SystemError error = CreateTemporary(pending); error != DosError::kNone) {
     pending.file = {};
     return MessageFailure("Unable to Open MSG file '", number, error);
   }
@@ -184,10 +176,29 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   return {};
 }
 
+// Unnamed where the file system has it: a crash then leaves nothing of it,
+// and no other run need tell it from a temporary of its own.
+SystemError StoredMessageWriter::CreateTemporary(Pending& pending) {
+  pending.temporary.Clear();
+  if (unnamedTemporaries_) {
+    const SystemError created = platform_.CreateUnnamedTemporary(netmail_.Get(), pending.file);
+    if (created != DosError::kInvalidFunction) return created;
+    unnamedTemporaries_ = false;
+  }
+  return platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
+}
+
+// A message without a name yet, named or not, is given its number.
+SystemError StoredMessageWriter::MoveIntoPlace(const Pending& pending, std::string_view name) {
+  if (pending.temporary.Empty()) return platform_.LinkIntoPlace(netmail_.Get(), pending.file, name);
+  return platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
+}
+
 void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
   for (std::size_t i = first; i < batched_; ++i) {
     if (batch_[i].file.IsOpen()) (void)platform_.Close(batch_[i].file);
     batch_[i].file = {};
+    if (batch_[i].temporary.Empty()) continue;
     if (platform_.Delete(netmail_.Get(), batch_[i].temporary) != DosError::kNone && !status.Ok()) {
       status.AppendToLine(UndeletedNote(batch_[i].temporary));
     }
@@ -227,7 +238,7 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
     NameMessage(number, name, path);
     if (number != pending.number) reporter.CreatingMessage(path, pending.responsePath);
     for (;;) {
-      const SystemError moved = platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
+      const SystemError moved = MoveIntoPlace(pending, name);
       if (moved == DosError::kNone) break;
       std::int32_t again = number;
       if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||

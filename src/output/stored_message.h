@@ -21,10 +21,12 @@ SystemError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std:
 
 // Turns responses into the numbered stored messages of the netmail
 // directory, which it opens and lists at its first message. Messages are
-// committed in batches: each is written under a hidden temporary name, and
-// a batch is made durable together, then each message is given its
-// number, then the directory is synced once, so that no half message is
-// ever seen and one journal commit serves a whole batch.
+// committed in batches: each is written as a temporary with no name, or a
+// hidden one where the file system cannot make unnamed files, and a batch
+// is made durable together, then each message is given its number (never
+// replacing anything that holds it), then the directory is synced once, so
+// that no half message is ever seen and one journal commit serves a whole
+// batch.
 class StoredMessageWriter {
  public:
   static constexpr std::size_t kBatchSize = 64;
@@ -54,7 +56,7 @@ class StoredMessageWriter {
  private:
   struct Pending {
     FileHandle file;
-    TemporaryName temporary;
+    TemporaryName temporary;  // empty for an unnamed one
     std::int32_t number = 0;
     PathText responsePath;
   };
@@ -69,6 +71,8 @@ class StoredMessageWriter {
   // Closes and removes the temporaries of the batch from first on; the
   // line of status says so when one cannot be removed.
   void DropFrom(std::size_t first, Status& status);
+  SystemError CreateTemporary(Pending& pending);
+  SystemError MoveIntoPlace(const Pending& pending, std::string_view name);
   Status SyncBatch(std::size_t& synced);
   Status PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed);
 
@@ -82,4 +86,5 @@ class StoredMessageWriter {
   MessageFields fields_;
   std::array<Pending, kBatchSize> batch_;
   std::size_t batched_ = 0;
+  bool unnamedTemporaries_ = true;  // until the file system says it has none
 };

@@ -169,6 +169,13 @@ class Platform {
   // missing (kFileNotFound), and so does a path whose directories are not
   // all there.
   virtual SystemError OpenForReading(std::string_view path, FileHandle& file) = 0;
+  // A new temporary file of the directory that has no name at all, where
+  // the file system can make one (kInvalidFunction where not): nothing is
+  // left of it when the process ends before it is placed. LinkIntoPlace
+  // gives it its final name, spelt as NewFileName spells it, never
+  // replacing anything (kFileExists when the name is taken).
+  virtual SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) = 0;
+  virtual SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) = 0;
   // A new, hidden temporary file in the directory, held by this process.
   virtual SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
   virtual SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;
@@ -198,9 +205,6 @@ class Platform {
   virtual SystemError MatchOwnership(FileHandle model, FileHandle file) = 0;
   // The spelling MoveIntoPlace without replacing gives a name.
   virtual FoundName NewFileName(std::string_view name) const = 0;
-  // What holds the name that MoveIntoPlace without replacing would give:
-  // kMissing when it is free; a link is kOther, whatever it leads to.
-  virtual SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) = 0;
   // The identity of the regular file a name stands for now.
   virtual SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) = 0;
   virtual SystemError Delete(DirectoryHandle directory, std::string_view name) = 0;

@@ -1,6 +1,7 @@
 // Every system call of the program is in this file.
 #include "platform/posix_platform.h"
 
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -220,10 +222,10 @@ bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
 // directory its maker owns, as the kernel's protected_symlinks rule has it
 // for sticky directories: otherwise the user who owns a directory on the
 // way could point the run into any directory of root's.
-SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, Descriptor& opened) {
+SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, bool root, Descriptor& opened) {
   opened.Reset(::openat(parent, real.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
   if (!opened.IsOpen()) return MissingAsPathNotFound(LastError());
-  if (::geteuid() != 0 || real == "." || real == "..") return DosError::kNone;
+  if (!root || real == "." || real == "..") return DosError::kNone;
   struct stat link;
   if (::fstatat(parent, real.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
   if (!S_ISLNK(link.st_mode) || link.st_uid == 0) return DosError::kNone;
@@ -234,7 +236,7 @@ SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, Desc
   return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignLink);
 }
 
-SystemError OpenParent(std::string_view path, Descriptor& parent, std::string_view& last) {
+SystemError OpenParent(std::string_view path, bool root, Descriptor& parent, std::string_view& last) {
   if (path.empty()) return DosError::kPathNotFound;
   if (!IsPathSeparator(path.front())) {
     char current[PATH_MAX];
@@ -256,7 +258,7 @@ SystemError OpenParent(std::string_view path, Descriptor& parent, std::string_vi
         if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
       }
       Descriptor next;
-      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, next); error != DosError::kNone) {
+      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, root, next); error != DosError::kNone) {
         return error;
       }
       parent.Reset(next.Release());
@@ -296,10 +298,21 @@ bool FitsOffset(std::uint64_t offset) {
 
 namespace {
 
-// A broken lease is let go at once; the run sees it gone when it asks.
+// The descriptors whose leases were broken since they were taken, marked
+// by the signal handler: the one state a handler can leave for the run,
+// so it is the process's. Descriptors past it are asked of the kernel.
+constexpr int kMarkedDescriptors = 4096;
+std::atomic<std::uint64_t> brokenLeases[kMarkedDescriptors / 64];  // NOLINT: written by the signal handler
+
+std::atomic<std::uint64_t>& BrokenLeaseWord(int fd) { return brokenLeases[fd / 64]; }
+std::uint64_t BrokenLeaseBit(int fd) { return std::uint64_t{1} << (fd % 64); }
+
+// A broken lease is let go at once, and marked for the run to see.
 void ReleaseBrokenLease(int, siginfo_t* info, void*) {
   const int saved = errno;
-  (void)::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  const int fd = info->si_fd;
+  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  if (fd >= 0 && fd < kMarkedDescriptors) BrokenLeaseWord(fd).fetch_or(BrokenLeaseBit(fd));
   errno = saved;
 }
 
@@ -317,7 +330,7 @@ void KeepStandardDescriptors() {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, const char* const* argv)
-    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())) {
+    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())), root_(::geteuid() == 0) {
   KeepStandardDescriptors();
   // A console that is gone must not end a run, and a write over the
   // file-size limit must fail like any other.
@@ -349,7 +362,7 @@ bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const 
 SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
   Descriptor parent;
   std::string_view last;
-  if (const SystemError error = OpenParent(path, parent, last); error != DosError::kNone) return error;
+  if (const SystemError error = OpenParent(path, root_, parent, last); error != DosError::kNone) return error;
   std::string real = last.empty() ? std::string(".") : std::string(last);
   if (last != "." && last != ".." && !last.empty()) {
     EntryKind kind = EntryKind::kMissing;
@@ -359,7 +372,7 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
     if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
   Descriptor opened;
-  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, opened); error != DosError::kNone) {
+  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, root_, opened); error != DosError::kNone) {
     return error;
   }
   directory = DirectoryHandle(opened.Release());
@@ -368,6 +381,7 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
 
 SystemError PosixPlatform::CloseDirectory(DirectoryHandle directory) {
   temporariesSeen_.erase(directory);
+  owners_.erase(directory);
   return CloseDescriptor(directory.Value());
 }
 
@@ -487,7 +501,7 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
   std::string_view last;
   // Why a file cannot be had is told as the system tells it: a directory
   // on the way missing, or no descriptor left.
-  if (const SystemError error = OpenParent(path, parent, last); error != DosError::kNone) {
+  if (const SystemError error = OpenParent(path, root_, parent, last); error != DosError::kNone) {
     return error == DosError::kPathNotFound ? error.Meaning(DosError::kFileNotFound) : error;
   }
   if (last.empty() || last == "." || last == ".." || IsPathSeparator(path.back())) return DosError::kFileNotFound;
@@ -527,16 +541,47 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   return DosError::kNone;
 }
 
+SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) {
+  // Never writable by every user, as a named temporary.
+  Descriptor created(::openat(directory.Value(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0664));
+  if (!created.IsOpen()) {
+    // A file system or kernel without unnamed files.
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SystemError(DosError::kInvalidFunction)
+                                                                      : LastError();
+  }
+  if (root_) {
+    struct stat info;
+    if (::fstat(created.Get(), &info) != 0) return LastError();
+    if (const SystemError error = GiveDirectoryOwner(directory, created.Get(), info); error != DosError::kNone) {
+      return error;
+    }
+  }
+  file = FileHandle(created.Release());
+  return DosError::kNone;
+}
+
+SystemError PosixPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.Value());
+  if (::linkat(AT_FDCWD, self, directory.Value(), Lowered(name).c_str(), AT_SYMLINK_FOLLOW) != 0) return LastError();
+  return DosError::kNone;
+}
+
 // A file root makes in another user's directory is that user's, in the
 // directory's group: the mailer, the tosser and the reader, running as that
 // user, can then read, change and delete it.
 SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info) {
-  if (::geteuid() != 0) return DosError::kNone;
-  struct stat owner;
-  if (::fstat(directory.Value(), &owner) != 0) return LastError();
-  if (owner.st_uid == info.st_uid && owner.st_gid == info.st_gid) return DosError::kNone;
-  if (owner.st_uid == 0) return DosError::kNone;
-  return ::fchown(file, owner.st_uid, owner.st_gid) != 0 ? LastError() : SystemError(DosError::kNone);
+  if (!root_) return DosError::kNone;
+  auto owner = owners_.find(directory);
+  if (owner == owners_.end()) {
+    struct stat looked;
+    if (::fstat(directory.Value(), &looked) != 0) return LastError();
+    owner = owners_.emplace(directory, std::pair(looked.st_uid, looked.st_gid)).first;
+  }
+  const auto [uid, gid] = owner->second;
+  if (uid == 0 || (uid == info.st_uid && gid == info.st_gid)) return DosError::kNone;
+  return ::fchown(file, uid, gid) != 0 ? LastError() : SystemError(DosError::kNone);
 }
 
 SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
@@ -548,7 +593,7 @@ SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
   }
   if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
   // Only root may give a file away; anyone else keeps what the system lets.
-  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || ::geteuid() == 0)) return LastError();
+  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || root_)) return LastError();
   return DosError::kNone;
 }
 
@@ -621,17 +666,6 @@ SystemError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_
 }
 
 FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
-
-SystemError PosixPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
-  holder = EntryKind::kMissing;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  struct stat info;
-  if (::fstatat(directory.Value(), Lowered(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    holder = KindOfMode(info.st_mode);
-    return DosError::kNone;
-  }
-  return errno == ENOENT ? DosError::kNone : LastError();
-}
 
 SystemError PosixPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
@@ -710,15 +744,24 @@ SystemError PosixPlatform::CheckDeletable(DirectoryHandle directory) {
 SystemError PosixPlatform::TakeLease(FileHandle file) {
   // The break is signalled with the descriptor, so that the handler set up
   // at start lets the lease go at once: the opener waits for nothing.
-  if (::fcntl(file.Value(), F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
-  if (::fcntl(file.Value(), F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
+  const int fd = file.Value();
+  if (::fcntl(fd, F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
+  if (fd < kMarkedDescriptors) BrokenLeaseWord(fd).fetch_and(~BrokenLeaseBit(fd));
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
   // Not the file's owner without CAP_LEASE, or a file system without
   // leases (NFS, FUSE): the identity checks alone guard it.
   return errno == EAGAIN ? LastError() : DosError::kInvalidFunction;
 }
 
 SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
-  const int lease = ::fcntl(file.Value(), F_GETLEASE);
+  // A break is signalled before the opener's open returns: the mark is
+  // there by the time anything else the run asks has come back.
+  const int fd = file.Value();
+  if (fd < kMarkedDescriptors) {
+    held = (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) == 0;
+    return DosError::kNone;
+  }
+  const int lease = ::fcntl(fd, F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;
   return DosError::kNone;

@@ -56,6 +56,10 @@ class PosixPlatform final : public SystemPlatform {
   SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                            FileIdentity& identity) override;
   SystemError OpenForReading(std::string_view path, FileHandle& file) override;
+  // O_TMPFILE, linked into place through /proc/self/fd, which needs no
+  // privilege.
+  SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) override;
+  SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) override;
   SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   SystemError Seek(FileHandle file, std::uint64_t offset) override;
@@ -70,7 +74,6 @@ class PosixPlatform final : public SystemPlatform {
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
   FoundName NewFileName(std::string_view name) const override;
-  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   SystemError Delete(DirectoryHandle directory, std::string_view name) override;
 
@@ -88,6 +91,11 @@ class PosixPlatform final : public SystemPlatform {
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
   SystemError GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info);
+
+  const bool root_;
+  // The owner and group of each open directory, once looked up, for root's
+  // new files.
+  std::map<DirectoryHandle, std::pair<uid_t, gid_t>> owners_;
 
   // The hidden temporaries each open directory's last listing showed.
   std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;

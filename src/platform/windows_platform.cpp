@@ -568,12 +568,6 @@ SystemError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::strin
   return ::MoveFileExA(from.c_str(), to.c_str(), flags) ? DosError::kNone : LastError();
 }
 
-SystemError WindowsPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
-  // Names are one in any letter case here: whatever answers to it holds it.
-  FoundName real;
-  return FindEntry(directory, name, real, holder);
-}
-
 SystemError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;

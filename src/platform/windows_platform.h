@@ -64,6 +64,11 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  // Every temporary has a name here.
+  SystemError CreateUnnamedTemporary(DirectoryHandle, FileHandle&) override { return DosError::kInvalidFunction; }
+  SystemError LinkIntoPlace(DirectoryHandle, FileHandle, std::string_view) override {
+    return DosError::kInvalidFunction;
+  }
   // Windows files carry their owner in their security descriptor, which a
   // new file inherits from its directory: nothing to give.
   SystemError MatchOwnership(FileHandle, FileHandle) override { return DosError::kNone; }
@@ -85,7 +90,6 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
   FoundName NewFileName(std::string_view name) const override { return FoundName(name); }
-  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   // Volume serial number, file index, size and last-write time (from 1601).
   SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   SystemError Delete(DirectoryHandle directory, std::string_view name) override;

@@ -97,8 +97,8 @@ EAGAIN|openat:error=EAGAIN:when=@N:00FA0C1B.RSP@|Fatal Error|inbound/00FA0C1B.RS
 EFBIG|write:error=EFBIG:when=@N:, "Vorquelin\0@|write|@DIR@/netmail/1.msg|File too large
 ENOTDIR|openat:error=ENOTDIR:when=@N:"netmail"@|open|@DIR@/netmail/1.msg|Not a directory
 ENOSPC|fdatasync:error=ENOSPC|write|@DIR@/netmail/1.msg|No space left on device
-EACCES|openat:error=EACCES:when=@N:.vq-@|open|@DIR@/netmail/1.msg|Permission denied
-EMFILE|openat:error=EMFILE:when=@N:.vq-@|open|@DIR@/netmail/1.msg|Too many open files
+EACCES|openat:error=EACCES:when=@N:O_TMPFILE@|open|@DIR@/netmail/1.msg|Permission denied
+EMFILE|openat:error=EMFILE:when=@N:O_TMPFILE@|open|@DIR@/netmail/1.msg|Too many open files
 EOF
 
 for address in '2:250/1O4|node' $'2:250/104\t|node' '-2:250/104|Zone' '65536:250/104|Zone' '2:99999/104|net'; do

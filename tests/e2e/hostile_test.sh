@@ -110,8 +110,8 @@ run_tree "" inbound
 expect_run "$label" 0 "Creating $SHOWN/Netmail/1.Msg from $SHOWN/Inbound/00fa0003.Rsp" \
   "gone: ./bt/inbound/00FA0003.RSP; new: ./bt/netmail/1.msg"
 
-# A number taken by something else is never replaced, and the message
-# that cannot be made is not announced.
+# A number taken by something else is never replaced: the message that
+# cannot have it is dropped whole, and its response stays.
 for kind in fifo directory link; do
   label="$kind named like a message"
   new_tree "$kind-message"
@@ -123,7 +123,6 @@ for kind in fifo directory link; do
   printf '%s' "$TEXT" >"$BT/inbound/00FA0C1B.RSP"
   run_tree "" inbound
   expect_run "$label" 1 "Unable to Open MSG file '$SHOWN/Netmail/1.Msg' - Exit (1)" ""
-  expect_true "$label: no Creating line" eval '[[ $out != *Creating* ]]'
 done
 
 # A Binkley.Cfg that is not a regular file is not there: BINKLEY is used.

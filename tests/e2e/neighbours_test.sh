@@ -316,35 +316,45 @@ for argument in "" /P; do
 done
 
 # --- A response opened while it is converted -------------------------------
-# The run is held asleep on the lock of its temporary, which the test takes
-# while strace holds the run at that lock, with the response open and
-# leased, under its claim. Another process opening the response breaks the
-# lease: it gets the file at once, not after the kernel's lease-break time
-# (45 s), while the run still sleeps; the response then goes back to its
-# name and stays, its message too.
+# The run is held with the response open and leased, under its claim: in
+# packet mode asleep on the lock of the packet's temporary, which the test
+# takes while strace holds the run at that lock; a stored message has no
+# named temporary, and the run is held by strace at its first sync.
+# Another process opening the response breaks the lease: it gets the file
+# at once, or as soon as strace lets the run go, not after the kernel's
+# lease-break time (45 s); the response then goes back to its name and
+# stays, its message too.
 use_responses opened 00FA0C1B.RSP "$FIRST"
 for argument in "" /P; do
   mode=$(mode_of "$argument")
   label="response opened while converted${argument:+ $argument}"
   make_tree opened
-  find_call "$BT" 'flock\(.*/\.vq-[0-9]+-[0-9]+\.tmp>, LOCK_EX\)' inbound $argument
+  if [ -n "$argument" ]; then
+    find_call "$BT" 'flock\(.*/\.vq-[0-9]+-[0-9]+\.tmp>, LOCK_EX\)' inbound $argument
+  else
+    find_call "$BT" '^fdatasync\(' inbound
+  fi
   make_tree opened
   start_held "$BT" inbound $argument
   if wait_in t; then
-    temporary=("$BT"/netmail/.vq-*.tmp "$BT"/inbound/.vq-*.tmp)
-    (exec 8<"${temporary[0]}" && flock -x 8 && : >"$ROOT/locked" && exec sleep 60) &
-    locker=$!
-    for ((i = 0; i < 500; i++)); do
-      [ -e "$ROOT/locked" ] && break
-      sleep 0.01
-    done
-    rm -f "$ROOT/locked"
-    expect_true "$label: the run waits on its temporary's lock" wait_in S
+    if [ -n "$argument" ]; then
+      temporary=("$BT"/inbound/.vq-*.tmp)
+      (exec 8<"${temporary[0]}" && flock -x 8 && : >"$ROOT/locked" && exec sleep 60) &
+      locker=$!
+      for ((i = 0; i < 500; i++)); do
+        [ -e "$ROOT/locked" ] && break
+        sleep 0.01
+      done
+      rm -f "$ROOT/locked"
+      expect_true "$label: the run waits on its temporary's lock" wait_in S
+    fi
     claim=("$BT"/inbound/.vq-claim-*.00FA0C1B.RSP)
     timeout 10 cat "${claim[0]}" >/dev/null
     expect_eq "$label: the open returns at once (124: it waited for the lease)" 0 "$?"
-    kill "$locker"
-    wait "$locker" 2>/dev/null
+    if [ -n "$argument" ]; then
+      kill "$locker"
+      wait "$locker" 2>/dev/null
+    fi
   else
     fail "$label: the run was not held at ${CALL:-the call} #$WHEN"
   fi

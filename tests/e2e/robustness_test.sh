@@ -122,10 +122,10 @@ for argument in "" /P; do
 done
 
 # --- A temporary whose set-up fails --------------------------------------
-# EIO at the lock and at the stat that follow the create of the run's first
-# temporary (the message's, or the packet's): the run ends, and nothing of
-# the temporary is left.
-for argument in "" /P; do
+# EIO at the lock and at the stat that follow the create of the packet's
+# named temporary (a message's has no name, and no set-up): the run ends,
+# and nothing of the temporary is left.
+for argument in /P; do
   BT=$ROOT/setup
   make_tree "$BT"
   (cd "$BT" && timeout 30 strace -f -qq -o "$ROOT/setup.trace" -e trace=%file,%desc "$VORQUELIN" inbound $argument >/dev/null)

@@ -274,8 +274,9 @@ TEST(WriteStoredMessage, SomethingElseAtTheChosenNameIsNotEmptied) {
     rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
     const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
     ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
-    // The message cannot be made, so it is not announced either.
-    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u);
+    // The name is found taken only when the message is to have it: it was
+    // announced, and is dropped whole.
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 1u);
     if (c.attributes & MemoryPlatform::kDirectory) {
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
     } else {

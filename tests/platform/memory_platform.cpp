@@ -617,22 +617,6 @@ SystemError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view
 
 FoundName MemoryPlatform::NewFileName(std::string_view name) const { return FoundName(Upper(name)); }
 
-// A hidden or system file holds its name as firmly as a directory: no
-// listing shows it as a message, and no new file may take its name.
-SystemError MemoryPlatform::ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) {
-  if (const SystemError error = Called(Op::kProbe); error != DosError::kNone) return error;
-  const auto found = directories_.find(directory);
-  if (found == directories_.end()) return DosError::kInvalidHandle;
-  const InodeId child = Child(found->second, name);
-  holder = EntryKind::kMissing;
-  if (child == 0) return DosError::kNone;
-  const std::uint8_t attributes = inodes_[child].attributes;
-  holder = (attributes & kDirectory)                         ? EntryKind::kDirectory
-           : (attributes & (kDevice | kHidden | kSystem)) ? EntryKind::kOther
-                                                              : EntryKind::kRegularFile;
-  return DosError::kNone;
-}
-
 SystemError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   if (const SystemError error = Called(Op::kIdentify); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);

@@ -49,7 +49,6 @@ class MemoryPlatform final : public Platform {
     kMove,
     kIdentify,
     kCleanUp,
-    kProbe,
     kLease,
     kRename,
     kExchange,  // two names swapped in one step, as a packet is replaced
@@ -139,6 +138,11 @@ class MemoryPlatform final : public Platform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
+  // MS-DOS has no unnamed files: every temporary has a name.
+  SystemError CreateUnnamedTemporary(DirectoryHandle, FileHandle&) override { return DosError::kInvalidFunction; }
+  SystemError LinkIntoPlace(DirectoryHandle, FileHandle, std::string_view) override {
+    return DosError::kInvalidFunction;
+  }
   // MS-DOS files have no owner: only the call is counted, and may fail.
   SystemError MatchOwnership(FileHandle, FileHandle) override { return Called(Op::kOwnership); }
 
@@ -158,7 +162,6 @@ class MemoryPlatform final : public Platform {
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
   FoundName NewFileName(std::string_view name) const override;
-  SystemError ProbeNewName(DirectoryHandle directory, std::string_view name, EntryKind& holder) override;
   SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   SystemError Delete(DirectoryHandle directory, std::string_view name) override;
   SystemError ReadLine(TextFile& text, LineText& line, bool& atEnd) override;
