@@ -534,7 +534,7 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   // Another run's cleaner took it before the lock was held: its name is
   // gone with it.
   if (info.st_nlink == 0) return DosError::kFileExists;
-  if (const SystemError error = GiveDirectoryOwner(directory, created.Get(), info); error != DosError::kNone) {
+  if (const SystemError error = GiveDirectoryOwner(directory, created.Get()); error != DosError::kNone) {
     return removed(error);
   }
   file = FileHandle(created.Release());
@@ -549,13 +549,7 @@ SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, Fil
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SystemError(DosError::kInvalidFunction)
                                                                       : LastError();
   }
-  if (root_) {
-    struct stat info;
-    if (::fstat(created.Get(), &info) != 0) return LastError();
-    if (const SystemError error = GiveDirectoryOwner(directory, created.Get(), info); error != DosError::kNone) {
-      return error;
-    }
-  }
+  if (const SystemError error = GiveDirectoryOwner(directory, created.Get()); error != DosError::kNone) return error;
   file = FileHandle(created.Release());
   return DosError::kNone;
 }
@@ -571,7 +565,7 @@ SystemError PosixPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle f
 // A file root makes in another user's directory is that user's, in the
 // directory's group: the mailer, the tosser and the reader, running as that
 // user, can then read, change and delete it.
-SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info) {
+SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file) {
   if (!root_) return DosError::kNone;
   auto owner = owners_.find(directory);
   if (owner == owners_.end()) {
@@ -580,7 +574,7 @@ SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int fil
     owner = owners_.emplace(directory, std::pair(looked.st_uid, looked.st_gid)).first;
   }
   const auto [uid, gid] = owner->second;
-  if (uid == 0 || (uid == info.st_uid && gid == info.st_gid)) return DosError::kNone;
+  if (uid == 0) return DosError::kNone;
   return ::fchown(file, uid, gid) != 0 ? LastError() : SystemError(DosError::kNone);
 }
 

@@ -90,7 +90,7 @@ class PosixPlatform final : public SystemPlatform {
   void Pause(int milliseconds) override;
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
-  SystemError GiveDirectoryOwner(DirectoryHandle directory, int file, const struct stat& info);
+  SystemError GiveDirectoryOwner(DirectoryHandle directory, int file);
 
   const bool root_;
   // The owner and group of each open directory, once looked up, for root's
