@@ -605,7 +605,7 @@ DosError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view from
 }
 
 DosError MemoryPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {
-  if (const DosError error = Called(Op::kRename); error != DosError::kNone) return error;
+  if (const DosError error = Called(Op::kExchange); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
   const auto a = node->entries.find(Upper(first));

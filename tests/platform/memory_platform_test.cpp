@@ -59,6 +59,27 @@ TEST(MemoryPlatform, CrashKeepsWhatWasSynced) {
   }
 }
 
+// An exchange is a call of its own, not a rename: a test can fail or
+// stop the packet's exchange alone. Until the directory is synced, a power
+// cut undoes it.
+TEST(MemoryPlatform, AnExchangeSwapsTwoNamesAsACallOfItsOwn) {
+  MemoryPlatform dos;
+  dos.AddFile("C:\\IN\\A.PKT", "old");
+  dos.AddFile("C:\\IN\\B.TMP", "new");
+  DirectoryHandle in = -1;
+  ASSERT_EQ(dos.OpenDirectory("C:\\IN", in), DosError::kNone);
+  dos.FailCall(MemoryPlatform::Op::kExchange, 1, DosError::kWriteFault);
+  EXPECT_EQ(dos.Exchange(in, "B.TMP", "A.PKT"), DosError::kWriteFault);
+  EXPECT_EQ(dos.Exchange(in, "b.tmp", "a.pkt"), DosError::kNone);
+  EXPECT_EQ(dos.Calls(MemoryPlatform::Op::kExchange), 2);
+  EXPECT_EQ(dos.Calls(MemoryPlatform::Op::kRename), 0);
+  EXPECT_EQ(dos.FileContent("C:\\IN\\A.PKT"), "new");
+  EXPECT_EQ(dos.FileContent("C:\\IN\\B.TMP"), "old");
+  EXPECT_EQ(dos.Exchange(in, "B.TMP", "C.PKT"), DosError::kFileNotFound);
+  dos.Crash(Kind::kPowerCut);
+  EXPECT_EQ(dos.FileContent("C:\\IN\\A.PKT"), "old");
+}
+
 TEST(MemoryPlatform, StaleTemporariesGoAfterACrashOnly) {
   MemoryPlatform dos;
   dos.AddDirectory("C:\\IN");

@@ -198,7 +198,8 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       MemoryPlatform::Op::kSearch, MemoryPlatform::Op::kOpenDirectory, MemoryPlatform::Op::kLock,
       MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
       MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kProbe, MemoryPlatform::Op::kLineRead, MemoryPlatform::Op::kWriteback,
-      MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kAccess,
+      MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kExchange,
+      MemoryPlatform::Op::kAccess,
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {

@@ -155,7 +155,7 @@ TEST(PacketNeighbour, APacketReplacedDuringTheCommitIsKept) {
   WriterRig run;
   run.dos.AddFile(kPacket, old);
   run.AddResponse("00000001.RSP", "First.\r\n");
-  run.dos.BeforeCall(Op::kRename, 1, [&run] { run.dos.AddFile(kPacket, "theirs"); });
+  run.dos.BeforeCall(Op::kExchange, 1, [&run] { run.dos.AddFile(kPacket, "theirs"); });
   EXPECT_EQ(run.Run({"C:\\BT\\INBOUND", "/P"}), 1);
   EXPECT_TRUE(run.dos.Output().ends_with("Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt' - Exit (1)\r\n"))
       << run.dos.Output();
