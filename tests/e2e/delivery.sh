@@ -22,8 +22,8 @@ make_mailer() {
 # it) of each response in $RESPONSES, for messages with the tear line of mode $1
 # ("stored" or "packet").
 expect_bodies() {
-  local tear=$'\r--- Vorquelin v2.10 \r' file
-  [ "$1" == packet ] && tear=$'\r--- Vorquelin(p) v2.10 \r'
+  local tear=$'\r--- Vorquelin v'"$VERSION"$' \r' file
+  [ "$1" == packet ] && tear=$'\r--- Vorquelin(p) v'"$VERSION"$' \r'
   declare -gA BODY_OF=()
   for file in "$RESPONSES"/*; do
     BODY_OF[${file##*/}]=$({ tr -d '\0' <"$file"; printf '%s' "$tear"; } | sha256sum | cut -d' ' -f1)

@@ -13,6 +13,7 @@
 #include "run/response_claim.h"
 #include "run/run_driver.h"
 #include "output/writer_rig.h"
+#include "text/version.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using Kind = MemoryPlatform::CrashKind;
 constexpr std::string_view kInbound = "C:\\BT\\INBOUND";
 constexpr std::string_view kNetmail = "C:\\BT\\NETMAIL";
 constexpr std::string_view kPacket = "C:\\BT\\INBOUND\\00FA0068.PKT";
-constexpr std::string_view kStoredTail = "\r--- Vorquelin v2.10 \r\0"sv;
-constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v2.10 \r"sv;
+constexpr std::string_view kStoredTail = "\r--- Vorquelin v" VORQUELIN_VERSION " \r\0"sv;
+constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r"sv;
 constexpr std::string_view kOldMessage = "7.MSG";
 constexpr std::string_view kOldPacketText = "old text";
 
