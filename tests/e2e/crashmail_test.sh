@@ -36,10 +36,9 @@ printf 'Second session.\r\nNothing found.\r\n' >"$ROOT/responses/2/00FA0005.RSP"
 printf 'Another bad request.\r' >"$ROOT/responses/2/BADREQ.TXT"
 expect_true "one response over 15,360 bytes" test "$(stat -c %s "$ROOT/responses/1/00FA0002.RSP")" -gt 15360
 
-# A mailer directory $1 for 2:250/104 with the responses of session $2.
-make_mailer() {
-  mkdir -p "$1/inbound" "$1/netmail"
-  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $1/netmail" "ADDRESS 2:250/104"
+# A mailer directory $1 with the responses of session $2.
+session_mailer() {
+  make_mailer "$1"
   cp "$ROOT/responses/$2"/* "$1/inbound/"
 }
 
@@ -81,7 +80,7 @@ toss_and_check() {
 
 # --- Packets: a new packet, then the same packet appended to ---------------
 BT=$ROOT/bt
-make_mailer "$BT" 1
+session_mailer "$BT" 1
 run_at "1990-03-05 09:05:07" "$BT" inbound /P
 expect_eq "first session: exit code" 0 "$rc"
 expect_eq "first session: only the packet left" "00fa0068.pkt" "$(ls "$BT/inbound")"
@@ -97,7 +96,7 @@ with_serials() {
 first=$(with_serials 1 $((0x25f22bc3)) "$FIRST_SESSION")
 toss_and_check "new packet" "$BT/inbound/00fa0068.pkt" "$ROOT/toss1" "$first"
 
-make_mailer "$BT" 2
+session_mailer "$BT" 2
 run_at "1990-03-05 09:06:10" "$BT" inbound /P
 expect_eq "second session: exit code" 0 "$rc"
 expect_eq "second session: only the packet left" "00fa0068.pkt" "$(ls "$BT/inbound")"
@@ -108,7 +107,7 @@ toss_and_check "appended packet" "$BT/inbound/00fa0068.pkt" "$ROOT/toss2" "$firs
 # CrashMail never exports 1.msg and marks what it exports as sent, so it
 # reads a copy of the netmail directory, every number one higher.
 ST=$ROOT/stored
-make_mailer "$ST" 1
+session_mailer "$ST" 1
 run_at "1990-03-05 09:05:07" "$ST" inbound
 expect_eq "stored messages: exit code" 0 "$rc"
 expect_eq "stored messages: written" "1.msg 2.msg 3.msg 4.msg 5.msg 6.msg" "$(cd "$ST/netmail" && echo *)"

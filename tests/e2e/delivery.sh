@@ -11,13 +11,6 @@ PACKET=00fa0068.pkt
 shopt -s nullglob
 EXTRA_BODIES=()
 
-# A mailer directory $1 for 2:250/104 with empty inbound and netmail
-# directories.
-make_mailer() {
-  mkdir -p "$1/inbound" "$1/netmail"
-  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $1/netmail" "ADDRESS 2:250/104"
-}
-
 # BODY_OF[name]: the digest of the message body (as ftn.py digests shows
 # it) of each response in $RESPONSES, for messages with the tear line of mode $1
 # ("stored" or "packet").

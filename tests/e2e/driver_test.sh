@@ -8,13 +8,6 @@ USAGE=$'Syntax/Usage: Vorquelin [Inbound Directory] </P>\r\n\r\nInbound Director
 # The subject field of a stored message, without its NUL padding.
 subject_of() { head -c 144 "$1" | tail -c 72 | tr -d '\0'; }
 
-# A mailer directory $1 with Binkley.Cfg, an inbound and a netmail
-# directory spelt as $2 and $3.
-make_mailer() {
-  mkdir -p "$1/$2" "$1/$3"
-  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $1/$3" "ADDRESS 2:250/104"
-}
-
 ROOT=$(cd "$WORK" && pwd -P)
 
 # --- Usage: no argument, or more than two ---------------------------------

@@ -44,8 +44,7 @@ new_tree() {
   T=$ROOT/$1
   BT=$T/bt
   SHOWN=$(display_case "$BT")
-  mkdir -p "$BT/inbound" "$BT/netmail"
-  write_config "$BT/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $BT/netmail" "ADDRESS 2:250/104"
+  make_mailer "$BT"
 }
 
 # Runs the binary from directory $1 (bt when empty) under a timeout, with

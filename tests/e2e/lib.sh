@@ -25,6 +25,14 @@ write_config() {
   for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
 }
 
+# A mailer directory $1 for 2:250/104: Binkley.Cfg, and an empty inbound
+# and netmail directory, spelt as $2 and $3 when given.
+make_mailer() {
+  local inbound=${2:-inbound} netmail=${3:-netmail}
+  mkdir -p "$1/$inbound" "$1/$netmail"
+  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $1/$netmail" "ADDRESS 2:250/104"
+}
+
 # Runs a command from directory $1; leaves its standard output in $out
 # (CR LF kept) and its exit code in $rc.
 run_command() {

@@ -38,8 +38,7 @@ SECOND_SUBJECT="File Request Response Template Returned by FrontDoor"
 
 for argument in /P X; do
   BT=$ROOT/bt${argument#/}
-  mkdir -p "$BT/inbound" "$BT/netmail"
-  write_config "$BT/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $BT/netmail" "ADDRESS 2:250/104"
+  make_mailer "$BT"
   inbound=$(display_case "$BT/inbound")
   packet=$BT/inbound/00fa0068.pkt
 

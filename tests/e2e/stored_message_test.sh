@@ -33,13 +33,6 @@ expected_message() {
   printf '%s\0' "$TAIL"
 }
 
-# A mailer directory $1 with Binkley.Cfg and empty inbound and netmail
-# directories.
-make_mailer() {
-  mkdir -p "$1/inbound" "$1/netmail"
-  write_config "$1/Binkley.Cfg" "SYSOP John Doe" "NETMAIL $1/netmail" "ADDRESS 2:250/104"
-}
-
 # --- The typical event: 1, 2 and 7 there, the response becomes 8.msg -------
 BT=$ROOT/bt
 make_mailer "$BT"
