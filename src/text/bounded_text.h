@@ -54,7 +54,6 @@ class BoundedText {
   constexpr bool Full() const { return length_ == Max; }
   constexpr char operator[](std::size_t i) const { return chars_[i]; }
   constexpr char Last() const { return length_ ? chars_[length_ - 1] : '\0'; }
-  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(chars_.data()); }
 
   friend constexpr bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
 
@@ -63,7 +62,8 @@ class BoundedText {
   Length length_ = 0;
 };
 
-// The longest text the system handles: console lines and FatalExit texts.
+// The longest text the system handles: console lines, fatal lines and their
+// explanations.
 using LongText = BoundedText<255>;
 // Every path and search pattern: the MS-DOS limit for a full path.
 using PathText = BoundedText<79>;

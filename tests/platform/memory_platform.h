@@ -18,9 +18,9 @@
 //
 // The crash model keeps, as a disk does, what was made durable apart from
 // what was only done: a file's data is durable once synced, a directory's
-// entries (creates, renames, deletes) once the directory is synced. A crash
-// can be stopped at any call; Crash then keeps what the kind of crash
-// keeps, and a second run can start on what is left.
+// entries (creates, renames, exchanges, deletes) once the directory is
+// synced. A crash can be stopped at any call; Crash then keeps what the
+// kind of crash keeps, and a second run can start on what is left.
 class MemoryPlatform final : public Platform {
  public:
   static constexpr std::uint8_t kReadOnly = 0x01;
