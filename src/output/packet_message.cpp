@@ -220,7 +220,7 @@ DosError PacketWriter::WritePackedMessage(const ResponseFile& response, const Me
 Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                             ConvertedResponse& done) {
   done = ConvertedResponse{};
-  BuildMsgIdLine(platform_, config_, stamp_);
+  BuildMsgIdLine(platform_, config_, serials_, stamp_);
   RefreshDateTexts(platform_, stamp_);
   RefreshTimeTexts(platform_, stamp_);
   const PacketHeader packetHeader = FillPacketHeader(stamp_.clock, config_);
@@ -250,6 +250,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
 }
 
 Status PacketWriter::Commit() {
+  serials_.Save();
   committed_ = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory

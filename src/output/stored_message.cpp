@@ -128,7 +128,6 @@ StoredMessageWriter::~StoredMessageWriter() {
 Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                                   ConvertedResponse& done) {
   done = ConvertedResponse{};
-  BuildMsgIdLine(platform_, config_, stamp_);
 
   // A cut path could empty or number against another directory.
   if (config_.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
@@ -142,6 +141,8 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
                            DosError::kFileExists, config_.netmailSpelt);
   }
 
+  // A message that cannot be begun takes no serial.
+  BuildMsgIdLine(platform_, config_, serials_, stamp_);
   FillTextFields(texts, config_, stamp_, fields_);
   RefreshTimeTexts(platform_, stamp_);
   RefreshDateTexts(platform_, stamp_);
@@ -251,6 +252,7 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
 
 Status StoredMessageWriter::Commit(MessageReporter& reporter) {
   placed_.fill(false);
+  serials_.Save();
   if (batched_ == 0) return {};
   std::size_t synced = 0;
   Status status = SyncBatch(synced);

@@ -149,6 +149,15 @@ class Platform {
   // missing (kFileNotFound), and so does a path whose directories are not
   // all there.
   virtual DosError OpenForReading(std::string_view path, FileHandle& file) = 0;
+  // A small file of the directory that runs share, for reading and
+  // writing, created empty (and hidden) when there is none; never through
+  // a symbolic link, and kAccessDenied for anything that is no regular
+  // file.
+  virtual DosError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) = 0;
+  // An exclusive lock on an open file, among the processes that lock it
+  // so, held until the file is closed. Waits up to the given seconds for
+  // another process to let it go: kLockViolation when none did.
+  virtual DosError LockFile(FileHandle file, int seconds) = 0;
   // A new, hidden temporary file in the directory, held by this process.
   virtual DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
   virtual DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;

@@ -458,6 +458,25 @@ DosError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) 
   return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
 }
 
+DosError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  Descriptor opened(::openat(directory, std::string(name).c_str(),
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!opened.IsOpen()) return LastError();
+  struct stat info;
+  if (::fstat(opened.Get(), &info) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
+  file = opened.Release();
+  return DosError::kNone;
+}
+
+DosError PosixPlatform::TryLockFile(FileHandle file) {
+  while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  return DosError::kNone;
+}
+
 DosError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) {
   const std::string path(name.View());
   Descriptor created(::openat(directory, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));

@@ -53,6 +53,7 @@ class PosixPlatform final : public SystemPlatform {
   DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                         FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
+  DosError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   DosError Seek(FileHandle file, std::uint64_t offset) override;
@@ -82,6 +83,8 @@ class PosixPlatform final : public SystemPlatform {
   // milliseconds still holds.
   std::int64_t MonotonicMilliseconds() override;
   void Pause(int milliseconds) override;
+  // flock, which the kernel lets go when the process ends however it ends.
+  DosError TryLockFile(FileHandle file) override;
   // The temporary is held by a lock on it until it is closed.
   DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
 

@@ -69,6 +69,9 @@ class WindowsPlatform final : public SystemPlatform {
   DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                         FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
+  // Hidden when it is created; shared for reading and writing, so that
+  // other runs can open it and wait for its lock.
+  DosError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   DosError Seek(FileHandle file, std::uint64_t offset) override;
@@ -107,6 +110,9 @@ class WindowsPlatform final : public SystemPlatform {
   // Hidden, and shared for deletion only: it can be moved into place while
   // open, but no cleaner can open it until it is closed.
   DosError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+  // LockFileEx on one byte far beyond any data, so that the lock keeps no
+  // reader from the file's bytes.
+  DosError TryLockFile(FileHandle file) override;
 
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;

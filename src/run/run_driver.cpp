@@ -417,9 +417,9 @@ void Scan(RunContext& ctx) {
     }
   }
 
-  Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output),
-                  PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.platform.Argument(1),
-                               ctx.inboundDir),
+  Writers writers{StoredMessageWriter(ctx.platform, ctx.config, ctx.output, ctx.serials),
+                  PacketWriter(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(),
+                               ctx.platform.Argument(1), ctx.inboundDir),
                   HeldResponses(ctx.platform)};
   Status converted;
   try {
@@ -429,6 +429,7 @@ void Scan(RunContext& ctx) {
   }
   Report(ctx, converted);
   FinishRun(ctx, writers);
+  if (!ctx.serials.Trouble().Ok()) PrintError(ctx.platform, ctx.serials.Trouble().Detail());
 }
 
 void Run(RunContext& ctx) {

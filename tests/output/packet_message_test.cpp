@@ -324,7 +324,9 @@ TEST(WritePacketMessage, APacketThatCannotBeOpenedIsNotEmptied) {
       EXPECT_TRUE(rig.Content(kPacket) == before);
     }
     EXPECT_TRUE(rig.dos.Exists(kPacket));
-    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 0);
+    // The one write is the MSGID state's.
+    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 1);
+    EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "25F22BC3\n");
   }
 }
 

@@ -30,7 +30,7 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   texts.subject.Assign(kSubject);
   if (!inbound.IsOpen()) {
     (void)dos.OpenDirectory(kInbound, inbound.Handle());
-    packet.emplace(dos, config, output, inbound.Get(), kInbound, kInbound);
+    packet.emplace(dos, config, output, serials, inbound.Get(), kInbound, kInbound);
   }
   if (responseFile.IsOpen()) (void)responseFile.Close();
   response.name.Assign(name);
@@ -84,6 +84,12 @@ std::string LongBody(std::size_t size) {
     body[i] = static_cast<char>(value == 9 ? 13 : value == 13 ? 9 : value);
   }
   return body;
+}
+
+std::vector<std::string> WriterRig::MessageNames() const {
+  std::vector<std::string> names = dos.Names(kNetmail);
+  std::erase(names, ".VQ-MSGID");
+  return names;
 }
 
 std::string Repeated(std::string_view text, std::size_t count) {

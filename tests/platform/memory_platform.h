@@ -93,9 +93,9 @@ class MemoryPlatform final : public Platform {
   const std::string& Output() const { return output_; }
   const std::string& ErrorOutput() const { return errorOutput_; }
   int OpenHandles() const;
-  // Another run holds the directory's lock and lets it go after the given
-  // seconds of waiting (never, when negative).
-  void HoldLockElsewhere(std::string_view directory, int seconds);
+  // Another run holds the lock of a directory (or of a file) and lets it go
+  // after the given seconds of waiting (never, when negative).
+  void HoldLockElsewhere(std::string_view path, int seconds);
   // Another process opens a file (which ends this process's lease on it at
   // once) or closes it again.
   void OpenElsewhere(std::string_view path);
@@ -141,6 +141,9 @@ class MemoryPlatform final : public Platform {
   DosError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                         FileIdentity& identity) override;
   DosError OpenForReading(std::string_view path, FileHandle& file) override;
+  DosError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
+  // Waits for a lock held elsewhere as WaitForLockDirectory does.
+  DosError LockFile(FileHandle file, int seconds) override;
   DosError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) override;
   DosError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
@@ -193,7 +196,7 @@ class MemoryPlatform final : public Platform {
     std::function<void()> run;
   };
   struct LockElsewhere {
-    InodeId directory;
+    InodeId node;
     int seconds;
   };
 
@@ -207,6 +210,8 @@ class MemoryPlatform final : public Platform {
   // Counts the call, runs its actions and answers with an injected error.
   DosError Called(Op op);
   DosError OpenNode(InodeId inode, bool writable, FileHandle& file);
+  // Waits for another run's lock on the node, the clock moving on.
+  DosError WaitForLock(InodeId node, int seconds);
   Handle* HandleOf(FileHandle file);
   Inode* DirectoryOf(DirectoryHandle directory);
   FileIdentity IdentityOf(InodeId inode) const;
