@@ -59,7 +59,8 @@ void MsgIdSerials::Load() {
     return GiveUp(error, DosErrorText(error));
   }
   if (const DosError error = platform_.LockFile(file_.Get(), kLockWaitSeconds); error != DosError::kNone) {
-    return GiveUp(error, error == DosError::kLockViolation ? "locked by another run for 5 minutes" : DosErrorText(error));
+    const bool held = error == DosError::kLockViolation;
+    return GiveUp(error, held ? "locked by another run for 5 minutes" : DosErrorText(error));
   }
   std::array<std::uint8_t, kStateSize + 1> bytes{};
   if (const DosError error = platform_.Read(file_.Get(), bytes, sizeRead_); error != DosError::kNone) {

@@ -22,7 +22,8 @@ class MsgIdSerials {
  public:
   static constexpr std::string_view kStateName = ".vq-msgid";
 
-  MsgIdSerials(Platform& platform, const MailerConfig& config) : platform_(platform), config_(config), file_(platform) {}
+  MsgIdSerials(Platform& platform, const MailerConfig& config)
+      : platform_(platform), config_(config), file_(platform) {}
   MsgIdSerials(const MsgIdSerials&) = delete;
   MsgIdSerials& operator=(const MsgIdSerials&) = delete;
 

@@ -134,7 +134,9 @@ TEST(MsgIdSerial, TheStateFileAsARunFindsIt) {
     if (c.before) rig.dos.AddFile(kState, *c.before, c.attributes);
     if (c.heldSeconds != 0) rig.dos.HoldLockElsewhere(kState, c.heldSeconds);
     EXPECT_EQ(RunAndRead(rig, false, {"00FA0C1B.RSP"}), std::vector<std::string>{std::string(DisplayCase(c.serial).View())});
-    if (c.after) EXPECT_EQ(rig.Content(kState), *c.after);
+    if (c.after) {
+      EXPECT_EQ(rig.Content(kState), *c.after);
+    }
     EXPECT_EQ(rig.dos.ErrorOutput(), *c.why ? "vorquelin: C:\\BT\\NETMAIL\\.vq-msgid: " + std::string(c.why) +
                                                   "; MSGID serials from the clock alone\n"
                                             : "");

@@ -239,7 +239,7 @@ TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"an LF alone gets a CR", "\na\nb\n", "\r\na\r\nb\r\n"},
       {"NUL bytes left out", "\0Hello\0\0World\0"s, "HelloWorld"},
       {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
-      {"CR LF across the pieces, one on", "x" + Repeated("\r\n", 100000), "x" + Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", "x"s + Repeated("\r\n", 100000), "x"s + Repeated("\r\n", 100000)},
       {"larger than the body field", LongBody(100000), LongBody(100000)},
   };
   for (const BodyCase& c : cases) {
