@@ -14,15 +14,12 @@ void RefreshTimeTexts(Platform& platform, MessageStamp& stamp) {
   RefreshTimeTexts(platform.ReadTime(), stamp.clock, stamp.texts);
 }
 
-void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp) {
+void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp) {
   const CalendarDate date = platform.ReadDate();
   const TimeOfDay time = platform.ReadTime();
   RefreshDateTexts(date, stamp.clock, stamp.texts);
   RefreshTimeTexts(time, stamp.clock, stamp.texts);
-  std::uint32_t serial = MsgIdSerialNumber(stamp.clock);
-  if (stamp.stamped && serial <= stamp.lastSerial) serial = stamp.lastSerial + 1;
-  stamp.stamped = true;
-  stamp.lastSerial = serial;
+  const std::uint32_t serial = serials.Next(MsgIdSerialNumber(stamp.clock));
   FormatMsgIdLine(serial, {config.zoneText, config.netText, config.nodeText}, stamp.msgId);
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/mailer_config.h"
 #include "output/message_fields.h"
+#include "output/msgid_serials.h"
 #include "output/output_buffer.h"
 #include "output/response_file.h"
 #include "platform/platform.h"
@@ -17,20 +18,15 @@ struct MessageStamp {
   ClockReading clock;
   ClockTexts texts;
   MsgIdRecord msgId;
-  // The serial of the writer's last message: each message's is above it.
-  bool stamped = false;
-  std::uint32_t lastSerial = 0;
 };
 
 // The text/ clock functions on the platform's clock: each reads it and
 // replaces its half of the stamp. BuildMsgIdLine reads the date, then the
-// time, and builds the MSGID line for this system's address: with the
-// clock's serial, or one above the last message's when the clock's is not
-// above it (messages made in one second), so no two messages of a run
-// share one.
+// time, and builds the MSGID line for this system's address with the
+// serial that serials gives for the clock's.
 void RefreshDateTexts(Platform& platform, MessageStamp& stamp);
 void RefreshTimeTexts(Platform& platform, MessageStamp& stamp);
-void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MessageStamp& stamp);
+void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp);
 
 // The name, subject and MSGID fields of a message.
 void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const MessageStamp& stamp,

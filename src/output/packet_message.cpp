@@ -232,7 +232,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
   // The clock is read again for the packet header and again for the
   // message's date, in the order packets have always been stamped in (a
   // test pins it): not to be merged into one reading.
-  BuildMsgIdLine(platform_, config_, stamp_);
+  BuildMsgIdLine(platform_, config_, serials_, stamp_);
   RefreshDateTexts(platform_, stamp_);
   RefreshTimeTexts(platform_, stamp_);
   const PacketHeader packetHeader = FillPacketHeader(stamp_.clock, config_);
@@ -262,6 +262,7 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
 }
 
 Status PacketWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
+  serials_.Save();
   durable = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory

@@ -22,10 +22,10 @@
 class PacketWriter {
  public:
   // The inbound directory as the system knows it and as it is shown.
-  PacketWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, DirectoryHandle inbound,
-               std::string_view inboundPath, std::string_view inboundShown)
-      : platform_(platform), config_(config), output_(output), inbound_(inbound), inboundPath_(inboundPath),
-        inboundShown_(inboundShown), file_(platform) {}
+  PacketWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, MsgIdSerials& serials,
+               DirectoryHandle inbound, std::string_view inboundPath, std::string_view inboundShown)
+      : platform_(platform), config_(config), output_(output), serials_(serials), inbound_(inbound),
+        inboundPath_(inboundPath), inboundShown_(inboundShown), file_(platform) {}
 
   // Room for the messages of the run, so that none costs an allocation.
   Status Reserve(std::size_t messages);
@@ -72,6 +72,7 @@ class PacketWriter {
   Platform& platform_;
   const MailerConfig& config_;
   OutputBuffer& output_;
+  MsgIdSerials& serials_;
   const DirectoryHandle inbound_;
   const std::string_view inboundPath_;
   const std::string_view inboundShown_;

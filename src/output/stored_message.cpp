@@ -130,11 +130,6 @@ StoredMessageWriter::~StoredMessageWriter() {
 Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                                   ConvertedResponse& done) {
   done = ConvertedResponse{};
-  // The clock is read again for each field, in the order the messages
-  // have always been stamped in (a test pins it): a message made across a
-  // second's turn keeps the fields it always had. Not to be merged into one
-  // reading.
-  BuildMsgIdLine(platform_, config_, stamp_);
 
   // A cut path could empty or number against another directory.
   if (config_.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
@@ -148,6 +143,11 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
                            DosError::kFileExists, config_.netmailSpelt);
   }
 
+  // A message that cannot be begun takes no serial. The clock is read
+  // again for each field, in the order the messages have always been
+  // stamped in (a test pins it): a message made across a second's turn
+  // keeps the fields it always had. Not to be merged into one reading.
+  BuildMsgIdLine(platform_, config_, serials_, stamp_);
   FillTextFields(texts, config_, stamp_, fields_);
   RefreshTimeTexts(platform_, stamp_);
   RefreshDateTexts(platform_, stamp_);
@@ -259,6 +259,7 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
 
 Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
   durable = 0;
+  serials_.Save();
   if (batched_ == 0) return {};
   std::size_t synced = 0;
   reporter.BeforeSync();

@@ -31,8 +31,8 @@ class StoredMessageWriter {
  public:
   static constexpr std::size_t kBatchSize = 64;
 
-  StoredMessageWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output)
-      : platform_(platform), config_(config), output_(output), netmail_(platform) {}
+  StoredMessageWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, MsgIdSerials& serials)
+      : platform_(platform), config_(config), output_(output), serials_(serials), netmail_(platform) {}
   StoredMessageWriter(const StoredMessageWriter&) = delete;
   StoredMessageWriter& operator=(const StoredMessageWriter&) = delete;
   // A batch not committed is dropped: its responses stay.
@@ -79,6 +79,7 @@ class StoredMessageWriter {
   Platform& platform_;
   const MailerConfig& config_;
   OutputBuffer& output_;
+  MsgIdSerials& serials_;
   ScopedDirectory netmail_;
   bool listed_ = false;
   std::int32_t nextNumber_ = 1;

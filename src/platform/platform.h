@@ -176,6 +176,15 @@ class Platform {
   // replacing anything (kFileExists when the name is taken).
   virtual SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) = 0;
   virtual SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) = 0;
+  // A small file of the directory that runs share, for reading and
+  // writing, created empty (and hidden) when there is none; never through
+  // a symbolic link, and kAccessDenied for anything that is no regular
+  // file.
+  virtual SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) = 0;
+  // An exclusive lock on an open file, among the processes that lock it
+  // so, held until the file is closed. Waits up to the given seconds for
+  // another process to let it go: kLockViolation when none did.
+  virtual SystemError LockFile(FileHandle file, int seconds) = 0;
   // A new, hidden temporary file in the directory, held by this process.
   virtual SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) = 0;
   virtual SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;

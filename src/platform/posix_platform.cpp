@@ -514,8 +514,29 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
   return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
 }
 
-SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
-                                                FileHandle& file) {
+SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  Descriptor opened(::openat(directory.Value(), std::string(name).c_str(),
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0664));
+  if (!opened.IsOpen()) return LastError();
+  struct stat info;
+  if (::fstat(opened.Get(), &info) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
+  if (info.st_size == 0) {
+    if (const SystemError error = GiveDirectoryOwner(directory, opened.Get()); error != DosError::kNone) return error;
+  }
+  file = FileHandle(opened.Release());
+  return DosError::kNone;
+}
+
+SystemError PosixPlatform::TryLockFile(FileHandle file) {
+  while (::flock(file.Value(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  return DosError::kNone;
+}
+
+SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) {
   const std::string path(name.View());
   // Never writable by every user, whatever the umask: a message or packet
   // anyone may change is no one's word.

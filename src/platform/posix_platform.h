@@ -64,6 +64,7 @@ class PosixPlatform final : public SystemPlatform {
   SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   SystemError Seek(FileHandle file, std::uint64_t offset) override;
   SystemError Truncate(FileHandle file, std::uint64_t size) override;
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
   // fdatasync: the data and the size, not the times.
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
@@ -88,6 +89,8 @@ class PosixPlatform final : public SystemPlatform {
   // milliseconds still holds.
   std::int64_t MonotonicMilliseconds() override;
   void Pause(int milliseconds) override;
+  // flock, which the kernel lets go when the process ends however it ends.
+  SystemError TryLockFile(FileHandle file) override;
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
   SystemError GiveDirectoryOwner(DirectoryHandle directory, int file);

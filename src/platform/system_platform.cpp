@@ -11,16 +11,25 @@ std::string_view SystemPlatform::Argument(int number) const {
   return number >= 1 && number < argc_ ? std::string_view(argv_[number]) : std::string_view();
 }
 
-SystemError SystemPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+template <typename Try>
+SystemError SystemPlatform::PollForLock(int seconds, Try tryLock) {
   constexpr int kPollMilliseconds = 20;
   const std::int64_t start = MonotonicMilliseconds();
   const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1000;
   for (;;) {
-    const SystemError tried = TryLockDirectory(directory);
+    const SystemError tried = tryLock();
     if (tried != DosError::kLockViolation) return tried;
     if (MonotonicMilliseconds() - start >= limit) return DosError::kLockViolation;
     Pause(kPollMilliseconds);
   }
+}
+
+SystemError SystemPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  return PollForLock(seconds, [&] { return TryLockDirectory(directory); });
+}
+
+SystemError SystemPlatform::LockFile(FileHandle file, int seconds) {
+  return PollForLock(seconds, [&] { return TryLockFile(file); });
 }
 
 SystemError SystemPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {

@@ -16,6 +16,7 @@ class SystemPlatform : public Platform {
   // Polled rather than blocking, so that the wait ends on time and a test
   // clock running fast shortens it.
   SystemError WaitForLockDirectory(DirectoryHandle directory, int seconds) final;
+  SystemError LockFile(FileHandle file, int seconds) final;
   // Tries this process's temporary names in turn, never one twice.
   SystemError CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) final;
 
@@ -26,12 +27,19 @@ class SystemPlatform : public Platform {
   // A clock that never goes back, in milliseconds from any start.
   virtual std::int64_t MonotonicMilliseconds() = 0;
   virtual void Pause(int milliseconds) = 0;
+  // The lock of LockFile, at once: kLockViolation when another process
+  // holds it.
+  virtual SystemError TryLockFile(FileHandle file) = 0;
   // A new temporary of that name, held by this process. kFileExists when
   // the name is taken, or was taken away before it was held: the next name
   // is tried. Any other failure leaves nothing of it behind.
   virtual SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) = 0;
 
  private:
+  // Tries a lock until it is had or the seconds are over.
+  template <typename Try>
+  SystemError PollForLock(int seconds, Try tryLock);
+
   int argc_;
   const char* const* argv_;
   std::uint32_t process_;

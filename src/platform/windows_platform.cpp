@@ -477,8 +477,35 @@ SystemError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& f
   return DosError::kNone;
 }
 
+SystemError WindowsPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+  std::string path;
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!opened.IsOpen()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+    return error;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
+  file = AddFile(opened.Release());
+  return DosError::kNone;
+}
+
+SystemError WindowsPlatform::TryLockFile(FileHandle file) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  OVERLAPPED where{};
+  where.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    return DosError::kNone;
+  }
+  return LastError();
+}
+
 SystemError WindowsPlatform::CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name,
-                                                  FileHandle& file) {
+                                              FileHandle& file) {
   std::string path;
   if (!PathIn(directory, name.View(), path)) return DosError::kInvalidHandle;
   // Room for the handle is made first: once the file is there, nothing

@@ -85,6 +85,9 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
   SystemError Close(FileHandle file) override;
+  // Hidden when it is created; shared for reading and writing, so that
+  // other runs can open it and wait for its lock.
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
   // The temporary loses its hidden attribute first; the name is taken as
   // given (upper case, as MS-DOS makes every name).
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
@@ -115,6 +118,9 @@ class WindowsPlatform final : public SystemPlatform {
   // Hidden, and shared for deletion only: it can be moved into place while
   // open, but no cleaner can open it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
+  // LockFileEx on one byte far beyond any data, so that the lock keeps no
+  // reader from the file's bytes.
+  SystemError TryLockFile(FileHandle file) override;
 
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;

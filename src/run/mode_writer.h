@@ -5,6 +5,7 @@
 
 #include "config/mailer_config.h"
 #include "output/message_reporter.h"
+#include "output/msgid_serials.h"
 #include "output/output_buffer.h"
 #include "output/packet_message.h"
 #include "output/response_file.h"
@@ -19,10 +20,10 @@
 class ModeWriter {
  public:
   // The inbound directory, open, as the system knows it and as it is shown.
-  ModeWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, DirectoryHandle inbound,
-             std::string_view inboundPath, std::string_view inboundShown, bool packetMode)
-      : packetMode_(packetMode), stored_(platform, config, output),
-        packet_(platform, config, output, inbound, inboundPath, inboundShown) {}
+  ModeWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, MsgIdSerials& serials,
+             DirectoryHandle inbound, std::string_view inboundPath, std::string_view inboundShown, bool packetMode)
+      : packetMode_(packetMode), stored_(platform, config, output, serials),
+        packet_(platform, config, output, serials, inbound, inboundPath, inboundShown) {}
 
   // Room for the run's messages, so that none costs an allocation.
   Status Reserve(std::size_t messages) { return packetMode_ ? packet_.Reserve(messages) : Status(); }

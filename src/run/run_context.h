@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/mailer_config.h"
+#include "output/msgid_serials.h"
 #include "output/output_buffer.h"
 #include "output/response_file.h"
 #include "platform/platform.h"
@@ -14,7 +15,7 @@
 // What the driver owns for one run. The inbound directory is owned here,
 // so that it is closed however the run ends.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p), console(p), inbound(p) {}
+  explicit RunContext(Platform& p) : platform(p), console(p), serials(p, config), inbound(p) {}
 
   Platform& platform;
   Console console;
@@ -26,6 +27,8 @@ struct RunContext {
   // Binkley.Cfg is read through this, a line at a time.
   std::array<std::uint8_t, 15360> configReadBuffer{};
   OutputBuffer output;
+  // Declared after config, which it reads from the first message on.
+  MsgIdSerials serials;
   ScopedDirectory inbound;
   bool reported = false;  // the run's fatal line is out
   int exitCode = 0;

@@ -274,7 +274,7 @@ void ConvertInbound(RunContext& ctx) {
   if (Status status = ledger.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
   if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
 
-  ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.inbound.Get(), ctx.platform.Argument(1),
+  ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),
                     ctx.inboundDir, ctx.packetMode);
   Status converted;
   try {
@@ -284,6 +284,8 @@ void ConvertInbound(RunContext& ctx) {
   }
   Report(ctx, converted);
   Report(ctx, CommitAndSettle(ctx, writer, ledger));
+  ctx.serials.Release();
+  if (!ctx.serials.Trouble().Ok()) ctx.console.PrintError(ctx.serials.Trouble().Detail());
 }
 
 void Run(RunContext& ctx) {

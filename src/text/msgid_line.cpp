@@ -1,6 +1,5 @@
 #include "text/msgid_line.h"
 
-#include "text/date_texts.h"
 #include "text/text_conversions.h"
 
 namespace {
@@ -26,13 +25,6 @@ std::uint32_t MsgIdSerialNumber(const ClockReading& clock) {
   serial += static_cast<std::uint32_t>(clock.hour) * 60u * 60u;
   serial += static_cast<std::uint32_t>(clock.minute) * 60u + clock.second;
   return serial;
-}
-
-void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReading& clock, ClockTexts& texts,
-                    const AddressTexts& address, MsgIdRecord& msgId) {
-  RefreshDateTexts(date, clock, texts);
-  RefreshTimeTexts(time, clock, texts);
-  FormatMsgIdLine(MsgIdSerialNumber(clock), address, msgId);
 }
 
 void FormatMsgIdLine(std::uint32_t serial, const AddressTexts& address, MsgIdRecord& msgId) {

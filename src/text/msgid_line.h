@@ -18,8 +18,3 @@ std::uint32_t MsgIdSerialNumber(const ClockReading& clock);
 
 // The MSGID kludge line of a serial for the address, into msgId.
 void FormatMsgIdLine(std::uint32_t serial, const AddressTexts& address, MsgIdRecord& msgId);
-
-// Takes a reading of the clock (its date read first) into clock and texts,
-// and builds the MSGID kludge line for the address into msgId.
-void BuildMsgIdLine(const CalendarDate& date, const TimeOfDay& time, ClockReading& clock, ClockTexts& texts,
-                    const AddressTexts& address, MsgIdRecord& msgId);

@@ -41,10 +41,12 @@ read_messages() {
   done < <($FTN digests "${files[@]}")
 }
 
-# Hidden entries (temporaries, locks) of directory $1.
+# Hidden entries (temporaries, locks) of directory $1, but the MSGID state
+# the runs keep there.
 hidden_in() {
-  local entries=("$1"/.[!.]* "$1"/..?*)
-  printf '%s' "${entries[*]##*/}"
+  local entries=("$1"/.[!.]* "$1"/..?*) kept=() entry
+  for entry in "${entries[@]##*/}"; do [ "$entry" == .vq-msgid ] || kept+=("$entry"); done
+  printf '%s' "${kept[*]}"
 }
 
 # What holds at any instant, even after a kill: every response is still in

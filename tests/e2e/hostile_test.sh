@@ -14,11 +14,12 @@ PACKET=00fa0068.pkt
 TEXT=$'Sorry, FILES.ZIP is not available here.\r\n'
 
 # Every entry below $1 with its type, and a digest of each regular file
-# (links are not followed: a link to /dev/zero is never read).
+# (links are not followed: a link to /dev/zero is never read); the MSGID
+# state the runs keep is left out.
 tree_state() {
   (cd "$1" && {
-    find . -mindepth 1 -printf '%p %y\n'
-    find . -type f -exec md5sum {} + | awk '{ print $2 " " $1 }'
+    find . -mindepth 1 ! -name .vq-msgid -printf '%p %y\n'
+    find . -type f ! -name .vq-msgid -exec md5sum {} + | awk '{ print $2 " " $1 }'
   } | sort)
 }
 

@@ -58,6 +58,10 @@ run_at() {
   run_command "$dir" faketime -f "$when" "$VORQUELIN" "$@"
 }
 
+# Every entry of netmail directory $1 but the MSGID state the runs keep
+# there, as ls -A lists them.
+netmail_entries() { ls -A "$1" | grep -vx '\.vq-msgid'; }
+
 # Hexadecimal bytes of a file, or of standard input with "-".
 hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 # Hexadecimal bytes of a printf format.

@@ -180,7 +180,7 @@ for argument in "" /P; do
   [ -n "$argument" ] && fatal="Unable to Write PKT file '$SHOWN/00fa0068.Pkt' - Exit (1)"
   expect_eq "$label: last console line" "$fatal" "$(last_line)"
   expect_eq "$label: the response alone in the inbound, unchanged, nothing in the netmail directory" \
-    "00FA0C1B.RSP|" "$(ls -A "$BT/inbound")|$(ls -A "$BT/netmail")"
+    "00FA0C1B.RSP|" "$(ls -A "$BT/inbound")|$(netmail_entries "$BT/netmail")"
   expect_true "$label: the response unchanged" cmp -s "$RESPONSES/00FA0C1B.RSP" "$BT/inbound/00FA0C1B.RSP"
   run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
   expect_eq "$label: clean run, exit code" 0 "$rc"
@@ -255,7 +255,7 @@ expect_refused() {
   expect_eq "$1: last console line" "Scanning Directory: $SHOWN..... Unable to Delete Files in '$SHOWN' - Exit (1)" \
     "$(last_line)"
   expect_true "$1: the inbound as it was" diff -r "$RESPONSES" "$BT/inbound"
-  expect_eq "$1: no message" "" "$(ls -A "$BT/netmail")"
+  expect_eq "$1: no message" "" "$(netmail_entries "$BT/netmail")"
 }
 for argument in "" /P; do
   if ((${#NOBODY[@]})); then

@@ -144,7 +144,7 @@ if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep
         "$out"
       expect_eq "$label: exit code" 1 "$rc"
       expect_eq "$label: every response in place, nothing written" \
-        "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(ls -A "$BT/netmail")"
+        "00000001.RSP 00000002.RSP|" "$(cd "$BT/inbound" && echo *)|$(netmail_entries "$BT/netmail")"
     done
   done
 else

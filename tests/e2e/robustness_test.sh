@@ -116,7 +116,7 @@ for argument in "" /P; do
       expect_true "$label: console ends with $(printf %q "$fatal")" ends_with "$out" "$fatal"
       expect_eq "$label: exit code" 1 "$rc"
       expect_eq "$label: every response in place" "00FA0001.RSP 00FA0002.RSP BADREQ.TXT" "$(cd "$BT/inbound" && echo *)"
-      expect_eq "$label: nothing written" "|" "$(ls -A "$BT/netmail")|$(hidden_in "$BT/inbound")"
+      expect_eq "$label: nothing written" "|" "$(netmail_entries "$BT/netmail")|$(hidden_in "$BT/inbound")"
     done
   done
 done
@@ -145,7 +145,7 @@ for argument in /P; do
     expect_eq "$label: exit code" 1 "$rc"
     expect_true "$label: console ends with $(printf %q "$fatal")" ends_with "$out" "$fatal"
     expect_eq "$label: every response in place" "00FA0001.RSP 00FA0002.RSP BADREQ.TXT" "$(cd "$BT/inbound" && echo *)"
-    expect_eq "$label: nothing written, no temporary left" "|" "$(ls -A "$BT/netmail")|$(hidden_in "$BT/inbound")"
+    expect_eq "$label: nothing written, no temporary left" "|" "$(netmail_entries "$BT/netmail")|$(hidden_in "$BT/inbound")"
   done <<<"$calls"
 done
 
@@ -242,7 +242,7 @@ else
     expect_eq "$label: exit code" 1 "$rc"
     expect_true "$label: one fatal line, the last" ends_with "$out" $'..... Out of Memory - Exit (1)\r\n'
     expect_eq "$label: every response kept" 50000 "$(find "$BT/inbound" -name '*.RSP' | wc -l)"
-    expect_eq "$label: nothing written" "" "$(ls -A "$BT/netmail"; find "$BT/inbound" ! -name '*.RSP' -type f)"
+    expect_eq "$label: nothing written" "" "$(netmail_entries "$BT/netmail"; find "$BT/inbound" ! -name '*.RSP' -type f)"
   done
 fi
 

@@ -41,7 +41,8 @@ add_responses() {
 
 # A file's bytes in hexadecimal, the fields the clock fills masked: the
 # date-time of a stored message, the date words of a packet header and
-# the date of each packed message, and every MSGID serial.
+# the date of each packed message, and every MSGID serial, the last one
+# the MSGID state keeps included.
 masked_hex() {
   python3 - "$1" <<'EOF'
 import re
@@ -49,7 +50,9 @@ import sys
 
 path = sys.argv[1]
 data = bytearray(open(path, "rb").read())
-if path.lower().endswith(".msg") and len(data) >= 190:
+if path.lower().endswith(".vq-msgid"):
+    data = bytearray(re.sub(rb"^[0-9A-F]{8}\n$", b"########\n", bytes(data)))
+elif path.lower().endswith(".msg") and len(data) >= 190:
     data[144:164] = b"#" * 20
 elif path.lower().endswith(".pkt") and len(data) >= 58:
     data[4:16] = b"#" * 12

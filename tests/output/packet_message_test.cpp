@@ -239,7 +239,7 @@ TEST(WritePacketMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"an LF alone gets a CR", "\na\nb\n", "\r\na\r\nb\r\n"},
       {"NUL bytes left out", "\0Hello\0\0World\0"s, "HelloWorld"},
       {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
-      {"CR LF across the pieces, one on", "x" + Repeated("\r\n", 100000), "x" + Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", "x"s + Repeated("\r\n", 100000), "x"s + Repeated("\r\n", 100000)},
       {"larger than the body field", LongBody(100000), LongBody(100000)},
   };
   for (const BodyCase& c : cases) {
@@ -324,7 +324,9 @@ TEST(WritePacketMessage, APacketThatCannotBeOpenedIsNotEmptied) {
       EXPECT_TRUE(rig.Content(kPacket) == before);
     }
     EXPECT_TRUE(rig.dos.Exists(kPacket));
-    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 0);
+    // The one write is the MSGID state's.
+    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 1);
+    EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "25F22BC3\n");
   }
 }
 

@@ -153,7 +153,7 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"LFs alone across the pieces, twice as long", std::string(150000, '\n'), Repeated("\r\n", 150000)},
       // One of the two has a CR last in a piece and its LF first in the next.
       {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
-      {"CR LF across the pieces, one on", "x" + Repeated("\r\n", 100000), "x" + Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", "x"s + Repeated("\r\n", 100000), "x"s + Repeated("\r\n", 100000)},
       {"nothing but NULs", std::string(20000, '\0'), ""},
       {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
       {"NULs across the pieces of a large response", nulEvery7, withoutNuls},
@@ -188,13 +188,13 @@ TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
 }
 
 // After a failed run only the message files that were there before remain
-// (no temporary either), none is left open but the response a direct call
-// was given, the response is still in the inbound directory, and the last
-// console line is the one report.
+// (no temporary either; the MSGID state may be new), none is left open but
+// the response a direct call was given, the response is still in the
+// inbound directory, and the last console line is the one report.
 void ExpectFailedRun(const WriterRig& rig, int exitCode, std::string_view report,
                      const std::vector<std::string>& netmailBefore) {
   EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(rig.dos.Names(rig.kNetmail), netmailBefore);
+  EXPECT_EQ(rig.MessageNames(), netmailBefore);
   EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
   EXPECT_EQ(rig.dos.OpenHandles(), rig.responseFile.IsOpen() ? 1 : 0);
   const std::string line = std::string(report) + " - Exit (1)\r\n";
@@ -213,8 +213,12 @@ TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
       rig.AddResponse("00FA0C1B.RSP", body);
       rig.dos.FailCall(MemoryPlatform::Op::kWrite, nth, DosError::kDiskFull);
       const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
-      if (rig.dos.Calls(MemoryPlatform::Op::kWrite) < nth) {
+      // The last write is the MSGID state's: the run goes on without it.
+      ASSERT_GE(rig.dos.Calls(MemoryPlatform::Op::kWrite), nth);
+      if (rig.dos.ErrorOutput().find(".vq-msgid: ") != std::string::npos) {
         EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(rig.MessageNames(), (std::vector<std::string>{"7.MSG", "8.MSG"}));
+        EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), nth);
         EXPECT_GT(nth, 1);  // a message takes one write at least
         break;
       }
@@ -229,7 +233,9 @@ TEST(WriteStoredMessage, AFailedReadOrSyncLeavesNoMessage) {
     SCOPED_TRACE(static_cast<int>(op));
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
-    rig.dos.FailCall(op, 1, op == MemoryPlatform::Op::kRead ? DosError::kReadFault : DosError::kDiskFull);
+    // The first read is the MSGID state's.
+    const bool read = op == MemoryPlatform::Op::kRead;
+    rig.dos.FailCall(op, read ? 2 : 1, read ? DosError::kReadFault : DosError::kDiskFull);
     EXPECT_FALSE(rig.WriteStored().Ok());
     ExpectFailedRun(rig, rig.exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg'", {});
   }
@@ -242,11 +248,13 @@ TEST(WriteStoredMessage, AFailureAfterTheMessageIsInPlaceKeepsBoth) {
     SCOPED_TRACE(static_cast<int>(op));
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+    // The first close is the message's: the MSGID state stays open to the
+    // run's end.
     rig.dos.FailCall(op, 1, DosError::kWriteFault);
     EXPECT_FALSE(rig.WriteStored().Ok());
     EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n"));
     EXPECT_TRUE(rig.Content("C:\\BT\\NETMAIL\\1.MSG").ends_with("Hello\r\n"s + std::string(kTail)));
-    EXPECT_EQ(rig.dos.Names(rig.kNetmail), std::vector<std::string>{"1.MSG"});
+    EXPECT_EQ(rig.MessageNames(), std::vector<std::string>{"1.MSG"});
     EXPECT_TRUE(rig.dos.Exists(rig.kResponse));
   }
 }

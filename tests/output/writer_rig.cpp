@@ -30,7 +30,7 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   texts.subject.Assign(kSubject);
   if (!inbound.IsOpen()) {
     (void)dos.OpenDirectory(kInbound, inbound.Handle());
-    packet.emplace(dos, config, output, inbound.Get(), kInbound, kInbound);
+    packet.emplace(dos, config, output, serials, inbound.Get(), kInbound, kInbound);
   }
   if (responseFile.IsOpen()) (void)responseFile.Close();
   response.name.Assign(name);
@@ -52,6 +52,7 @@ Status WriterRig::WriteStored() {
   const Status written = stored.Write(response, texts, reporter, done);
   std::size_t durable = 0;
   const Status committed = stored.Commit(reporter, durable);
+  serials.Release();
   return Shown(written.Ok() ? committed : written);
 }
 
@@ -59,6 +60,7 @@ Status WriterRig::WritePacket() {
   const Status written = packet->Append(response, texts, reporter, done);
   std::size_t durable = 0;
   const Status committed = packet->Commit(reporter, durable);
+  serials.Release();
   return Shown(written.Ok() ? committed : written);
 }
 
@@ -86,6 +88,12 @@ std::string LongBody(std::size_t size) {
     body[i] = static_cast<char>(value == 9 ? 13 : value == 13 ? 9 : value);
   }
   return body;
+}
+
+std::vector<std::string> WriterRig::MessageNames() const {
+  std::vector<std::string> names = dos.Names(kNetmail);
+  std::erase(names, ".VQ-MSGID");
+  return names;
 }
 
 std::string Repeated(std::string_view text, std::size_t count) {

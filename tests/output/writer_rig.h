@@ -46,6 +46,8 @@ struct WriterRig {
   int Run(std::vector<std::string> arguments);
 
   std::string Content(std::string_view path) const { return dos.FileContent(path).value_or("<missing>"); }
+  // The names of the netmail directory but the MSGID state's.
+  std::vector<std::string> MessageNames() const;
 
   MemoryPlatform dos;
   MailerConfig config;
@@ -58,7 +60,8 @@ struct WriterRig {
   int exitCode = 0;
   Console console{dos};
   ConsoleReporter reporter{console};
-  StoredMessageWriter stored{dos, config, output};
+  MsgIdSerials serials{dos, config};
+  StoredMessageWriter stored{dos, config, output, serials};
   // Made when the inbound directory is first opened.
   std::optional<PacketWriter> packet;
 

@@ -30,7 +30,7 @@ TEST(DosNames, TemporaryNames) {
   EXPECT_EQ(longest.View(), ".vq-4294967295-4294967295.tmp");
   EXPECT_TRUE(IsTemporaryFileName(longest));
   for (const char* other : {".vq-1-.tmp", ".vq--1.tmp", ".vq-1.tmp", ".vq-1-2.tmpx", "vq-1-2.tmp", ".vq-a-2.tmp",
-                            ".vq-1-2-3.tmp", ".vq-.tmp", "1.tmp"}) {
+                            ".vq-1-2-3.tmp", ".vq-.tmp", "1.tmp", ".vq-msgid", ".vq-lock"}) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(IsTemporaryFileName(other));
   }

@@ -212,10 +212,8 @@ int MemoryPlatform::Calls(Op op) const {
 
 int MemoryPlatform::OpenHandles() const { return static_cast<int>(handles_.size()); }
 
-void MemoryPlatform::HoldLockElsewhere(std::string_view directory, int seconds) {
-  std::string name;
-  const InodeId parent = ParentOf(std::string(directory) + "\\X", name);
-  locksElsewhere_.push_back({parent, seconds});
+void MemoryPlatform::HoldLockElsewhere(std::string_view path, int seconds) {
+  locksElsewhere_.push_back({Find(path), seconds});
 }
 
 void MemoryPlatform::OpenElsewhere(std::string_view path) {
@@ -332,18 +330,15 @@ SystemError MemoryPlatform::TryLockDirectory(DirectoryHandle directory) {
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
   for (const LockElsewhere& lock : locksElsewhere_) {
-    if (lock.directory == found->second) return DosError::kLockViolation;
+    if (lock.node == found->second) return DosError::kLockViolation;
   }
   lockedHere_.insert(found->second);
   return DosError::kNone;
 }
 
-SystemError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
-  if (const SystemError error = Called(Op::kLock); error != DosError::kNone) return error;
-  const auto found = directories_.find(directory);
-  if (found == directories_.end()) return DosError::kInvalidHandle;
+SystemError MemoryPlatform::WaitForLock(InodeId node, int seconds) {
   for (auto lock = locksElsewhere_.begin(); lock != locksElsewhere_.end(); ++lock) {
-    if (lock->directory != found->second) continue;
+    if (lock->node != node) continue;
     if (lock->seconds < 0 || lock->seconds > seconds) {
       clock_ += seconds;
       return DosError::kLockViolation;
@@ -352,8 +347,23 @@ SystemError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int 
     locksElsewhere_.erase(lock);
     break;
   }
+  return DosError::kNone;
+}
+
+SystemError MemoryPlatform::WaitForLockDirectory(DirectoryHandle directory, int seconds) {
+  if (const SystemError error = Called(Op::kLock); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  if (const SystemError error = WaitForLock(found->second, seconds); error != DosError::kNone) return error;
   lockedHere_.insert(found->second);
   return DosError::kNone;
+}
+
+SystemError MemoryPlatform::LockFile(FileHandle file, int seconds) {
+  if (const SystemError error = Called(Op::kLock); error != DosError::kNone) return error;
+  const Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  return WaitForLock(handle->inode, seconds);
 }
 
 SystemError MemoryPlatform::SyncDirectory(DirectoryHandle directory) {
@@ -440,6 +450,20 @@ SystemError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& fi
   const InodeId child = Child(parent, name);
   if (child == 0 || (inodes_[child].attributes & (kDirectory | kDevice))) return DosError::kFileNotFound;
   return OpenNode(child, false, file);
+}
+
+SystemError MemoryPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+  if (const SystemError error = Called(Op::kOpen); error != DosError::kNone) return error;
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return DosError::kInvalidHandle;
+  InodeId child = Child(found->second, name);
+  if (child == 0) {
+    // A new entry, durable once the directory is synced.
+    child = NewInode(kArchive | kHidden);
+    inodes_[child].modified = inodes_[child].changed = ++changeCount_;
+    inodes_[found->second].entries[Upper(name)] = child;
+  }
+  return OpenNode(child, true, file);
 }
 
 SystemError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandle& file, TemporaryName& name) {

@@ -96,9 +96,9 @@ class MemoryPlatform final : public Platform {
   const std::string& Output() const { return output_; }
   const std::string& ErrorOutput() const { return errorOutput_; }
   int OpenHandles() const;
-  // Another run holds the directory's lock and lets it go after the given
-  // seconds of waiting (never, when negative).
-  void HoldLockElsewhere(std::string_view directory, int seconds);
+  // Another run holds the lock of a directory (or of a file) and lets it go
+  // after the given seconds of waiting (never, when negative).
+  void HoldLockElsewhere(std::string_view path, int seconds);
   // Another process opens a file (which ends this process's lease on it at
   // once) or closes it again.
   void OpenElsewhere(std::string_view path);
@@ -161,6 +161,9 @@ class MemoryPlatform final : public Platform {
   SystemError Close(FileHandle file) override;
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
+  // Waits for a lock held elsewhere as WaitForLockDirectory does.
+  SystemError LockFile(FileHandle file, int seconds) override;
   FoundName NewFileName(std::string_view name) const override;
   SystemError Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) override;
   SystemError Delete(DirectoryHandle directory, std::string_view name) override;
@@ -202,7 +205,7 @@ class MemoryPlatform final : public Platform {
     std::function<void()> run;
   };
   struct LockElsewhere {
-    InodeId directory;
+    InodeId node;
     int seconds;
   };
 
@@ -216,6 +219,8 @@ class MemoryPlatform final : public Platform {
   // Counts the call, runs its actions and answers with an injected error.
   SystemError Called(Op op);
   SystemError OpenNode(InodeId inode, bool writable, FileHandle& file);
+  // Waits for another run's lock on the node, the clock moving on.
+  SystemError WaitForLock(InodeId node, int seconds);
   Handle* HandleOf(FileHandle file);
   Inode* DirectoryOf(DirectoryHandle directory);
   FileIdentity IdentityOf(InodeId inode) const;

@@ -418,6 +418,27 @@ TEST_F(PosixPlatformTest, DirectoryLockIsExclusive) {
   EXPECT_EQ(platform_.CloseDirectory(second), DosError::kNone);
 }
 
+// The MSGID state: made once, locked against every other open of it, never
+// taken for a stale temporary, never opened through a link.
+TEST_F(PosixPlatformTest, SharedFileIsLockedAndNeverALink) {
+  Make(root_, {".vq-link->X.RSP", "X.RSP"});
+  const DirectoryHandle directory = Open();
+  ScopedFile first(platform_), second(platform_), linked(platform_);
+  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", first.Handle()), DosError::kNone);
+  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", second.Handle()), DosError::kNone);
+  EXPECT_TRUE(fs::is_regular_file(root_ / ".vq-msgid"));
+  EXPECT_EQ(platform_.LockFile(first.Get(), 0), DosError::kNone);
+  EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kLockViolation);
+  EXPECT_EQ(first.Close(), DosError::kNone);
+  EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kNone);
+  EXPECT_EQ(second.Close(), DosError::kNone);
+  ASSERT_EQ(platform_.RemoveStaleTemporaries(directory), DosError::kNone);
+  EXPECT_TRUE(fs::exists(root_ / ".vq-msgid"));
+  EXPECT_EQ(platform_.OpenSharedFile(directory, ".vq-link", linked.Handle()), DosError::kAccessDenied);
+  EXPECT_EQ(Contents(root_ / "X.RSP"), "X.RSP");
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
 TEST_F(PosixPlatformTest, OffsetsBeyondFourGigabytes) {
   const DirectoryHandle directory = Open();
   ScopedFile file(platform_);

@@ -280,6 +280,30 @@ TEST_F(WindowsPlatformTest, OneRunHoldsADirectoryAndLeavesNothingBehind) {
   EXPECT_TRUE(AllNames(root_).empty());
 }
 
+// The MSGID state: hidden, its lock against every other handle, its bytes
+// readable and writable by the holder, and no stale temporary.
+TEST_F(WindowsPlatformTest, SharedFileIsHiddenAndLocked) {
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile first(platform_), second(platform_);
+  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", first.Handle()), DosError::kNone);
+  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", second.Handle()), DosError::kNone);
+  EXPECT_TRUE(AttributesOf(root_ / ".vq-msgid") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(platform_.LockFile(first.Get(), 0), DosError::kNone);
+  EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kLockViolation);
+  const std::uint8_t text[] = {'1', '\n'};
+  ASSERT_EQ(platform_.Write(first.Get(), text), DosError::kNone);
+  ASSERT_EQ(first.Close(), DosError::kNone);
+  EXPECT_EQ(platform_.LockFile(second.Get(), 5), DosError::kNone);
+  std::uint8_t read[4] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(platform_.Read(second.Get(), read, got), DosError::kNone);
+  EXPECT_EQ(got, 2u);
+  ASSERT_EQ(second.Close(), DosError::kNone);
+  ASSERT_EQ(platform_.RemoveStaleTemporaries(directory.Get()), DosError::kNone);
+  EXPECT_EQ(Contents(root_ / ".vq-msgid"), "1\n");
+}
+
 // A ".vq-lock" that no run holds and none can open (a directory of that
 // name) is no other run: the run is told at once, not after five minutes
 // of waiting.

@@ -107,14 +107,18 @@ int CopiesOf(const std::vector<std::string>& bodies, const std::string& body) {
   return static_cast<int>(std::count(bodies.begin(), bodies.end(), body));
 }
 
+// Hidden names but the MSGID state, which stays.
 bool HasTemporaries(const WriterRig& rig) {
   for (std::string_view directory : {kInbound, kNetmail}) {
     for (const std::string& name : rig.dos.Names(directory)) {
-      if (name.starts_with(".")) return true;
+      if (name.starts_with(".") && name != ".VQ-MSGID") return true;
     }
   }
   return false;
 }
+
+// The lines that say the MSGID serials came from the clock alone.
+std::size_t ClockAloneLines(const WriterRig& rig) { return Occurrences(rig.dos.ErrorOutput(), "from the clock alone"); }
 
 TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   const Tree setups[] = {
@@ -165,7 +169,10 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
           }
         }
 
+        const std::size_t clockAloneBefore = ClockAloneLines(rig);
         ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
+        // Whatever the crash left of the MSGID state is read.
+        EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
         ASSERT_TRUE(VisibleBodies(rig, bodies));
         for (const auto& [name, body] : responses) {
           EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
@@ -232,8 +239,13 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         // A failure is never passed over in silence.
         EXPECT_EQ(exitCode != 0, rig.dos.Output().find(" - Exit (") != std::string::npos) << rig.dos.Output();
 
+        // A failure of the MSGID state is said once, and the run goes on.
+        EXPECT_LE(ClockAloneLines(rig), 1u);
+
         rig.dos.Crash(Kind::kProcessKilled);
+        const std::size_t clockAloneBefore = ClockAloneLines(rig);
         ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
+        EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
         ASSERT_TRUE(VisibleBodies(rig, bodies));
         for (const auto& [name, body] : responses) {
           EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;

@@ -105,7 +105,7 @@ TEST_P(Neighbour, AClaimLeftBehindIsConverted) {
   EXPECT_EQ(rig.dos.Names(WriterRig::kInbound),
             GetParam().packet ? std::vector<std::string>{"00FA0068.PKT"} : std::vector<std::string>{});
   EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
-  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail).size(), GetParam().packet ? 0u : 3u);
+  EXPECT_EQ(rig.MessageNames().size(), GetParam().packet ? 0u : 3u);
 }
 
 // A response that cannot be moved to its claim (a sticky directory, a

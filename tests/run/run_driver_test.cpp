@@ -161,7 +161,8 @@ TEST_F(RunDriver, SecondArgumentOfAnyTextSelectsPacketMode) {
             "Creating:  C:\\Bt\\Inbound\\00fa0068.Pkt\r\n"
             "  Adding:  C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n");
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
-  EXPECT_TRUE(dos.Names("C:\\BT\\NETMAIL").empty());
+  // Only the MSGID state, which both modes share.
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{".VQ-MSGID"});
   EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
 }
 
@@ -223,7 +224,7 @@ TEST_F(RunDriver, ReadOnlyResponseFileIsFatalAndStaysWithTheLaterOnes) {
             "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n"
             "Fatal Error - Exit (1)\r\n");
   EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000002.RSP", "00000003.RSP", "BADREQ.TXT"}));
-  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), (std::vector<std::string>{".VQ-MSGID", "1.MSG"}));
 }
 
 TEST_F(RunDriver, ReadOnlyFirstBadRequestContinuesTheScanLine) {
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ResponseRelease,
     testing::Values(
         ReleaseFailure{Op::kDelete, 1, "Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"},
-        // The configuration file and the two messages are closed first.
+        // The configuration file and the two messages are closed first (the
+        // MSGID state stays open to the run's end).
         ReleaseFailure{Op::kClose, 4, "Unable to Close Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"}));
 
 // "C:" and seven components: a directory of 66 characters leaves room for
@@ -361,7 +363,8 @@ TEST_F(RunDriver, AFatalLineAlwaysEndsWithItsExitCode) {
 TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "first");
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1C.RSP", "second");
-  dos.FailCall(Op::kOpen, 3, DosError::kAccessDenied);  // after Binkley.Cfg and the first response
+  // After Binkley.Cfg, the first response and the MSGID state.
+  dos.FailCall(Op::kOpen, 4, DosError::kAccessDenied);
   dos.FailCall(Op::kSync, 1, DosError::kWriteFault);
   EXPECT_EQ(Run({"C:\\BT\\INBOUND", "/P"}), 1);
   EXPECT_EQ(AfterBanner(),

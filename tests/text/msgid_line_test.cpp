@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory_platform.h"
-
 namespace {
 
 struct SerialRow {
@@ -38,15 +36,8 @@ TEST(MsgIdSerial, SecondsSince1970ByTheLeapDayRule) {
     SCOPED_TRACE(row.text);
     const ClockReading reading{row.year, row.month, row.day, row.hour, row.minute, row.second};
     EXPECT_EQ(MsgIdSerialNumber(reading), row.serial);
-
-    MemoryPlatform dos;
-    dos.SetClock(row.year, row.month, row.day, row.hour, row.minute, row.second);
-    ClockReading clock;
-    ClockTexts texts;
     MsgIdRecord msgId;
-    const CalendarDate date = dos.ReadDate();
-    const TimeOfDay time = dos.ReadTime();
-    BuildMsgIdLine(date, time, clock, texts, {}, msgId);
+    FormatMsgIdLine(row.serial, {}, msgId);
     EXPECT_EQ(msgId.serial.View(), row.text);
   }
 }
@@ -66,33 +57,10 @@ TEST(MsgIdLine, AddressAndSerialBetweenControlCharacters) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    MemoryPlatform dos;
-    dos.SetClock(1990, 3, 5, 9, 5, 7);
-    ClockReading clock;
-    ClockTexts texts;
     MsgIdRecord msgId;
-    const CalendarDate date = dos.ReadDate();
-    const TimeOfDay time = dos.ReadTime();
-    BuildMsgIdLine(date, time, clock, texts, {row.zone, row.net, row.node}, msgId);
+    FormatMsgIdLine(0x25f22bc3u, {row.zone, row.net, row.node}, msgId);
     EXPECT_EQ(msgId.line.View(), row.line);
   }
-}
-
-// The date is read before the time: across midnight the line takes the
-// day that is ending and the time of the one that begins.
-TEST(MsgIdLine, ReadsTheDateBeforeTheTime) {
-  MemoryPlatform dos;
-  dos.SetClock(1999, 12, 31, 23, 59, 59);
-  dos.SetClockStep(1);
-  ClockReading clock;
-  ClockTexts texts;
-  MsgIdRecord msgId;
-  const CalendarDate date = dos.ReadDate();
-  const TimeOfDay time = dos.ReadTime();
-  BuildMsgIdLine(date, time, clock, texts, {"2", "250", "104"}, msgId);
-  EXPECT_EQ(msgId.serial.View(), "386bf200");
-  EXPECT_EQ(clock.day, 31);
-  EXPECT_EQ(clock.hour, 0);
 }
 
 }  // namespace
