@@ -478,10 +478,21 @@ SystemError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view 
                                     FileIdentity& identity) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   struct stat info;
-  const SystemError opened = OpenRegular(directory.Value(), std::string(name).c_str(), writable ? O_RDWR : O_RDONLY,
-                                         DosError::kAccessDenied, file, info);
-  if (opened == DosError::kNone) identity = IdentityOf(info);
-  return opened;
+  const std::string spelt(name);
+  const SystemError opened =
+      OpenRegular(directory.Value(), spelt.c_str(), writable ? O_RDWR : O_RDONLY, DosError::kAccessDenied, file, info);
+  if (opened != DosError::kNone) return opened;
+  identity = IdentityOf(info);
+  // As root, a link another user made to a file that user does not own is
+  // not followed: the file's text would go where that user can read it.
+  struct stat link;
+  if (root_ && ::fstatat(directory.Value(), spelt.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(link.st_mode) && link.st_uid != 0 && link.st_uid != info.st_uid) {
+    (void)Close(file);
+    file = {};
+    return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignFileLink);
+  }
+  return DosError::kNone;
 }
 
 SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,

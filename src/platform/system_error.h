@@ -20,6 +20,8 @@ class [[nodiscard]] SystemError {
     // A symbolic link followed as root that another user made, to a
     // directory that user does not own.
     kForeignLink = 1,
+    // The same, to a file that user does not own.
+    kForeignFileLink = 2,
   };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code
