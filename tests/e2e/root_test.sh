@@ -64,10 +64,13 @@ runs() {
 }
 
 # Line $2, $1 times.
-times_line() { for ((i = 0; i < $1; i++)); do printf '%s\n' "$2"; done; }
+times_line() {
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s\n' "$2"; done
+}
 
-# Checks the messages of mailer $2 (mode $3) for case $1: one complete
-# message of text $4 for each count $5 that follows it, and no other.
+# Checks the messages of mailer $2 (mode $3) for case $1: $5 complete
+# messages of text $4, and so on for each pair that follows, and no other.
 expect_counts() {
   local label=$1 dir=$2 mode=$3 total=0 expected=0 body
   shift 3
