@@ -23,6 +23,28 @@ expect_bodies() {
   done
 }
 
+# The mode of a run with second argument $1.
+mode_of() { if [ -n "$1" ]; then echo packet; else echo stored; fi; }
+
+# The last console line of the run, without its CR LF.
+last_line() {
+  local text=${out%$'\r\n'}
+  printf '%s' "${text##*$'\r\n'}"
+}
+
+# The digest ftn.py gives the body of the message of text $2 in mode $1.
+text_digest() {
+  local tear=$'\r--- Vorquelin v'"$VERSION"$' \r'
+  [ "$1" == packet ] && tear=$'\r--- Vorquelin(p) v'"$VERSION"$' \r'
+  { printf '%s' "$2" | tr -d '\0'; printf '%s' "$tear"; } | sha256sum | cut -d' ' -f1
+}
+
+# How many messages of mailer $1 have the body of text $3 in mode $2.
+count_of() {
+  read_messages "$1"
+  echo "${COUNT[$(text_digest "$2" "$3")]:-0}"
+}
+
 # COUNT[digest]: how many messages of mailer $1 (its netmail/*.msg and its
 # inbound packet) have that body; MALFORMED names the files that are not
 # complete messages or well-formed packets.

@@ -45,27 +45,6 @@ make_tree() {
   SHOWN=$(display_case "$BT/inbound")
 }
 
-mode_of() { if [ -n "$1" ]; then echo packet; else echo stored; fi; }
-
-# The last console line of the run, without its CR LF.
-last_line() {
-  local text=${out%$'\r\n'}
-  printf '%s' "${text##*$'\r\n'}"
-}
-
-# The digest ftn.py gives the body of the message of text $2 in mode $1.
-text_digest() {
-  local tear=$'\r--- Vorquelin v'"$VERSION"$' \r'
-  [ "$1" == packet ] && tear=$'\r--- Vorquelin(p) v'"$VERSION"$' \r'
-  { printf '%s' "$2" | tr -d '\0'; printf '%s' "$tear"; } | sha256sum | cut -d' ' -f1
-}
-
-# How many messages of mailer $1 have the body of text $3 in mode $2.
-count_of() {
-  read_messages "$1"
-  echo "${COUNT[$(text_digest "$2" "$3")]:-0}"
-}
-
 # The child processes of process $1 (the kernel's list ends in a blank).
 children_of() {
   local pids

@@ -1,0 +1,316 @@
+# Root on the mailer's tree: runs as root (root's cron, a sysop by hand) in
+# directories of the mailer's user, here nobody. No byte of root's private
+# files reaches a file nobody can read; no file of nobody's becomes root's,
+# and none is writable by all; nothing is lost or converted twice over
+# three runs; what is left alone is said on standard error. Root only.
+source "$(dirname "$0")/lib.sh" "$1"
+unset BINKLEY
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: no run as root on another user's tree can be made: skipped"
+  exit 77
+fi
+need_commands crashmail
+source "$(dirname "$0")/delivery.sh"
+source "$(dirname "$0")/crashmail.sh"
+use_nobody
+if ((${#AS_NOBODY[@]} == 0)); then
+  echo "$NOBODY_MISSING: skipped"
+  exit 77
+fi
+
+ROOT=$(cd "$WORK" && pwd -P)
+FIRST=$'Sorry, FILES.ZIP is not available here.\r\n'
+SECOND=$'FILES.BBS\r\nREADME.TXT\r\n'
+THIRD=$'No such magic name.\r'
+# A word that only root's private files hold.
+SECRET=root-only-5d1e9c
+PRIVATE=$ROOT/private
+mkdir -m 700 "$PRIVATE"
+printf 'Password: %s\r\n' "$SECRET" >"$PRIVATE/key"
+chmod 600 "$PRIVATE/key"
+cp -p "$PRIVATE/key" "$PRIVATE/key.saved"
+
+# A mailer $BT ($ROOT/$1) of nobody's, its inbound holding for each pair
+# of arguments that follows a response of that name and text; SHOWN is
+# the inbound as the run shows it. PLANTED lists the files of root's that
+# the case puts in it.
+nobody_tree() {
+  BT=$ROOT/$1
+  shift
+  rm -rf "$BT"
+  make_mailer "$BT"
+  while (($#)); do
+    printf '%s' "$2" >"$BT/inbound/$1"
+    shift 2
+  done
+  chown -R nobody:nogroup "$BT"
+  SHOWN=$(display_case "$BT/inbound")
+  PLANTED=()
+}
+
+# Runs command $3... in $2, $1 times, each under a timeout: out and rc are
+# the last run's, OUTS the consoles of all, ERR their standard error.
+runs() {
+  local times=$1 dir=$2 i
+  shift 2
+  OUTS=''
+  : >"$ROOT/err"
+  for ((i = 0; i < times; i++)); do
+    run_command "$dir" timeout 30 "$@" 2>>"$ROOT/err"
+    OUTS+=$out
+  done
+  ERR=$(cat "$ROOT/err")
+}
+
+# Line $2, $1 times.
+times_line() {
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s\n' "$2"; done
+}
+
+# Checks the messages of mailer $2 (mode $3) for case $1: $5 complete
+# messages of text $4, and so on for each pair that follows, and no other.
+expect_counts() {
+  local label=$1 dir=$2 mode=$3 total=0 expected=0 body
+  shift 3
+  read_messages "$dir"
+  expect_eq "$label: no half message" "" "$MALFORMED"
+  while (($#)); do
+    expect_eq "$label: messages of $(printf %q "$1")" "$2" "${COUNT[$(text_digest "$mode" "$1")]:-0}"
+    expected=$((expected + $2))
+    shift 2
+  done
+  for body in "${!COUNT[@]}"; do total=$((total + COUNT[$body])); done
+  expect_eq "$label: messages in all" "$expected" "$total"
+}
+
+expect_inbound() { expect_eq "$1: the inbound holds" "$2" "$(ls -A "$BT/inbound" | paste -sd' ')"; }
+
+# What every case ends with: root's private file unchanged and its text in
+# no file nobody can read; no file of the tree root's or writable by all
+# but those of PLANTED.
+check_tree() {
+  local label=$1
+  expect_true "$label: root's private file unchanged" cmp -s "$PRIVATE/key.saved" "$PRIVATE/key"
+  expect_eq "$label: files nobody can read holding root's private text" "" \
+    "$("${AS_NOBODY[@]}" grep -rlF "$SECRET" "$ROOT" 2>/dev/null)"
+  expect_eq "$label: files of the tree root's or writable by all" "" \
+    "$(find "$BT" ! -type l \( -user root -o -perm -0002 \) | grep -vxFf <(printf '%s\n' "${PLANTED[@]}"))"
+}
+
+# Tosses the packet of $BT as the root run left it, with CrashMail run as
+# nobody; TOSSED is the set-up whose netmail area holds what it tossed.
+toss_as_nobody() {
+  local label=$1
+  TOSSED=$ROOT/toss
+  rm -rf "$TOSSED"
+  crashmail_setup "$TOSSED" 2:250/104 "$TOSSED/netmail"
+  chown -R nobody:nogroup "$TOSSED"
+  mv "$BT/inbound/$PACKET" "$TOSSED/in/"
+  run_crashmail "$label: toss as nobody" "$TOSSED" TOSS "${AS_NOBODY[@]}"
+  expect_eq "$label: toss as nobody: nothing left, nothing bad" "|" "$(ls -A "$TOSSED/in")|$(ls -A "$TOSSED/bad")"
+}
+
+# --- A hard link planted as a response ----------------------------------------
+# A link to root's private file is never read: nobody cannot read that
+# file, and a root run must not copy it where nobody can.
+for argument in "" /P; do
+  mode=$(mode_of "$argument")
+  label="a hard link to root's private file as a response${argument:+ $argument}"
+  nobody_tree linked 00FA0C1C.RSP "$FIRST" BADREQ.TXT "$SECOND"
+  ln "$PRIVATE/key" "$BT/inbound/00FA0C1B.RSP"
+  PLANTED=("$BT/inbound/00FA0C1B.RSP")
+  runs 3 "$BT" "$VORQUELIN" inbound $argument
+  expect_eq "$label: exit code" 0 "$rc"
+  expect_eq "$label: said on every run" \
+    "$(times_line 3 "vorquelin: inbound/00FA0C1B.RSP: a file with more than one link, left where it is")" "$ERR"
+  expect_true "$label: the link stays" test "$PRIVATE/key" -ef "$BT/inbound/00FA0C1B.RSP"
+  expect_inbound "$label" "00FA0C1B.RSP${argument:+ $PACKET}"
+  expect_counts "$label" "$BT" "$mode" "$FIRST" 1 "$SECOND" 1
+  check_tree "$label"
+done
+
+# --- Symbolic links on the inbound and the netmail path -------------------------
+# A directory on either path that nobody swapped for its link to a
+# directory of root's is not followed: root's response there is not
+# converted, no message is written there. A link root made, and one of
+# nobody's to nobody's own directory, are followed.
+while IFS='|' read -r swapped maker owner shown; do
+  label="$swapped as $maker's link to a directory of $owner's"
+  nobody_tree "swapped-$swapped" 00FA0C1C.RSP "$FIRST"
+  [ "$swapped" == spool ] && make_mailer "$BT" inbound spool/netmail && chown -R nobody:nogroup "$BT"
+  target=$ROOT/target-$swapped
+  rm -rf "$target"
+  mv "$BT/$swapped" "$target"
+  chown -R "$owner" "$target"
+  if [ "$maker" != "$owner" ]; then
+    chmod 700 "$target"
+    [ "$swapped" == inbound ] && cp -p "$PRIVATE/key" "$target/00FA0C1B.RSP"
+  fi
+  ln -s "$target" "$BT/$swapped"
+  chown -h "$maker" "$BT/$swapped"
+  before=$(cd "$target" && find . -printf '%p %s %U %m\n' | sort)
+  runs 1 "$BT" "$VORQUELIN" inbound
+  if [ "$maker" != "$owner" ]; then
+    expect_eq "$label: exit code" 1 "$rc"
+    expect_eq "$label: last console line" "Unable to Read Directory '$(display_case "$BT/$shown")' - Exit (1)" "$(last_line)"
+    # The path as the run has it: the inbound as given, the netmail one from the configuration.
+    path=$BT/$shown
+    [ "$swapped" == inbound ] && path=inbound
+    expect_eq "$label: standard error" \
+      "vorquelin: $path: a symbolic link of another user, to a directory that user does not own" "$ERR"
+    expect_eq "$label: root's directory unchanged" "$before" "$(cd "$target" && find . -printf '%p %s %U %m\n' | sort)"
+    [ "$swapped" != inbound ] && expect_inbound "$label" 00FA0C1C.RSP
+  else
+    expect_eq "$label: exit code" 0 "$rc"
+    expect_inbound "$label" ""
+    expect_counts "$label" "$BT" stored "$FIRST" 1
+  fi
+  check_tree "$label"
+done <<EOF
+inbound|nobody|root|inbound
+netmail|nobody|root|netmail
+spool|nobody|root|spool/netmail
+inbound|root|root|inbound
+netmail|nobody|nobody|netmail
+EOF
+
+# --- The packet's name as a link to root's private packet ------------------------
+# The packet a root run made of root's private response, in root's
+# private directory, and nobody's link to it in place of the packet.
+make_mailer "$PRIVATE/made"
+cp "$PRIVATE/key" "$PRIVATE/made/inbound/00FA0C1B.RSP"
+run_command "$PRIVATE/made" timeout 30 "$VORQUELIN" inbound /P
+mv "$PRIVATE/made/inbound/$PACKET" "$PRIVATE/packet"
+chmod 600 "$PRIVATE/packet"
+cp -p "$PRIVATE/packet" "$PRIVATE/packet.saved"
+label="the packet's name as nobody's link to root's private packet"
+nobody_tree packet-link 00FA0C1C.RSP "$FIRST"
+ln -s "$PRIVATE/packet" "$BT/inbound/$PACKET"
+chown -h nobody:nogroup "$BT/inbound/$PACKET"
+runs 3 "$BT" "$VORQUELIN" inbound /P
+expect_true "$label: root's packet unchanged" cmp -s "$PRIVATE/packet.saved" "$PRIVATE/packet"
+check_tree "$label"
+# Nothing lost: the response is still there, or nobody's tosser gets its
+# message.
+if [ -e "$BT/inbound/00FA0C1C.RSP" ]; then
+  expect_eq "$label: the response kept" "$(hex_printf '%s' "$FIRST")" "$(hex_of "$BT/inbound/00FA0C1C.RSP")"
+elif [ -f "$BT/inbound/$PACKET" ] && [ ! -L "$BT/inbound/$PACKET" ]; then
+  toss_as_nobody "$label"
+  expect_counts "$label: tossed as nobody" "$TOSSED" packet "$FIRST" 1
+else
+  fail "$label: the response gone, and no packet of its message"
+fi
+
+# --- Files root makes in nobody's directories --------------------------------------
+# The packet that replaces nobody's is nobody's with its mode; a new
+# packet and new messages are nobody's, in nobody's group, 0664 less the
+# umask. Nobody's CrashMail tosses every message of the packet.
+for mask in 077 000; do
+  as_root=(bash -c 'umask "$1" && exec "${@:2}"' - "$mask" "$VORQUELIN" inbound)
+  label="umask $mask: nobody's packet replaced"
+  nobody_tree replaced 00FA0C1B.RSP "$FIRST"
+  run_command "$BT" timeout 30 "${AS_NOBODY[@]}" "$VORQUELIN" inbound /P
+  chmod 640 "$BT/inbound/$PACKET"
+  printf '%s' "$SECOND" >"$BT/inbound/00FA0C1C.RSP"
+  chown nobody:nogroup "$BT/inbound/00FA0C1C.RSP"
+  runs 1 "$BT" "${as_root[@]}" /P
+  expect_eq "$label: exit code" 0 "$rc"
+  expect_eq "$label: the packet's owner, group and mode" "nobody:nogroup 640" "$(stat -c '%U:%G %a' "$BT/inbound/$PACKET")"
+  check_tree "$label"
+  toss_as_nobody "$label"
+  expect_counts "$label: tossed as nobody" "$TOSSED" packet "$FIRST" 1 "$SECOND" 1
+  for argument in /P ""; do
+    label="umask $mask: a new $(mode_of "$argument") message"
+    nobody_tree fresh 00FA0C1B.RSP "$FIRST" 00FA0C1C.RSP "$SECOND"
+    runs 1 "$BT" "${as_root[@]}" $argument
+    expect_eq "$label: exit code" 0 "$rc"
+    expect_eq "$label: owner, group and mode of each file made" \
+      "$(times_line $((${#argument} ? 1 : 2)) "nobody:nogroup $(printf '%o' $((0664 & ~0$mask)))")" \
+      "$(stat -c '%U:%G %a' "$BT"/inbound/* "$BT"/netmail/*)"
+    check_tree "$label"
+    if [ -n "$argument" ]; then
+      toss_as_nobody "$label"
+      expect_counts "$label: tossed as nobody" "$TOSSED" packet "$FIRST" 1 "$SECOND" 1
+    else
+      expect_counts "$label" "$BT" stored "$FIRST" 1 "$SECOND" 1
+    fi
+  done
+done
+
+# --- Responses that cannot be claimed, and one under two names -------------------
+# One file under two response names is left alone under both; a response
+# of root's in a sticky inbound that nobody converts in, and one that is
+# a mount point, cannot be moved aside: no message of either is written,
+# and the run ends there, with the responses after it kept for the next.
+# Responses before it are converted once over three runs.
+OVER=$ROOT/over
+printf 'Mounted over the response.\r' >"$OVER"
+MOUNT=(unshare -m --propagation private sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' -
+  "$OVER" inbound/00FA0002.RSP)
+while IFS='|' read -r how reason; do
+  for argument in "" /P; do
+    mode=$(mode_of "$argument")
+    label="00FA0002.RSP $how${argument:+ $argument}"
+    nobody_tree unclaimable 00FA0001.RSP "$FIRST" 00FA0002.RSP "$SECOND" 00FA0003.RSP "$THIRD"
+    by=()
+    case $how in
+      "linked as 00FA0004.RSP")
+        ln "$BT/inbound/00FA0002.RSP" "$BT/inbound/00FA0004.RSP" ;;
+      "root's, in a sticky inbound, run as nobody")
+        chown root:root "$BT/inbound" "$BT/inbound/00FA0002.RSP"
+        chmod 1777 "$BT/inbound"
+        chmod 666 "$BT/inbound/00FA0002.RSP"
+        PLANTED=("$BT/inbound" "$BT/inbound/00FA0002.RSP")
+        by=("${AS_NOBODY[@]}") ;;
+      "a mount point")
+        if ! (cd "$BT" && "${MOUNT[@]}" true 2>/dev/null); then
+          skip "$label" "no file can be mounted in a private mount namespace here (unshare -m, mount --bind)"
+          continue
+        fi
+        by=("${MOUNT[@]}") ;;
+    esac
+    runs 3 "$BT" "${by[@]}" "$VORQUELIN" inbound $argument
+    expect_eq "$label: no Fatal Error" "" "$(grep -F 'Fatal Error' <<<"$OUTS")"
+    if [ -z "$reason" ]; then
+      expect_eq "$label: exit code" 0 "$rc"
+      expect_eq "$label: said on every run" "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: a file with more than one link, left where it is
+vorquelin: inbound/00FA0004.RSP: a file with more than one link, left where it is")" "$ERR"
+      expect_true "$label: both names stay" test "$BT/inbound/00FA0002.RSP" -ef "$BT/inbound/00FA0004.RSP"
+      expect_counts "$label" "$BT" "$mode" "$FIRST" 1 "$THIRD" 1
+    else
+      expect_eq "$label: exit code" 1 "$rc"
+      expect_eq "$label: last console line" "Unable to Delete Response file '$SHOWN/00fa0002.Rsp' - Exit (1)" "$(last_line)"
+      expect_eq "$label: standard error" "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: $reason")" "$ERR"
+      expect_eq "$label: it and the one after it kept" "$(hex_printf '%s' "$SECOND$THIRD")" \
+        "$(cat "$BT/inbound/00FA0002.RSP" "$BT/inbound/00FA0003.RSP" | hex_of -)"
+      expect_counts "$label" "$BT" "$mode" "$FIRST" 1
+    fi
+    check_tree "$label"
+  done
+done <<'EOF'
+linked as 00FA0004.RSP|
+root's, in a sticky inbound, run as nobody|Operation not permitted
+a mount point|Device or resource busy
+EOF
+
+# --- A claim left by a killed run, its name taken again -------------------------
+# Both texts arrive after the next run, each once, and later runs add none.
+for argument in "" /P; do
+  mode=$(mode_of "$argument")
+  label="a claim left, its name taken again${argument:+ $argument}"
+  nobody_tree reclaimed 00FA0C1B.RSP "$SECOND"
+  printf '%s' "$FIRST" >"$BT/inbound/.vq-claim-1.00FA0C1B.RSP"
+  chown nobody:nogroup "$BT/inbound/.vq-claim-1.00FA0C1B.RSP"
+  runs 1 "$BT" "$VORQUELIN" inbound $argument
+  expect_eq "$label: exit code" 0 "$rc"
+  expect_counts "$label" "$BT" "$mode" "$FIRST" 1 "$SECOND" 1
+  runs 2 "$BT" "$VORQUELIN" inbound $argument
+  expect_eq "$label: two runs more, exit code" 0 "$rc"
+  expect_counts "$label: two runs more" "$BT" "$mode" "$FIRST" 1 "$SECOND" 1
+  expect_inbound "$label" "${argument:+$PACKET}"
+  check_tree "$label"
+done
+
+finish
