@@ -11,7 +11,7 @@
 #include "fuzz_check.h"
 #include "config/config_reader.h"
 #include "config/node_address.h"
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "text/text_conversions.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include "text/msgid_line.h"
 #include "text/quoted_text.h"
 
-void RefreshDateTexts(Platform& platform, MessageStamp& stamp) {
+void StampDate(Platform& platform, MessageStamp& stamp) {
   RefreshDateTexts(platform.ReadDate(), stamp.clock, stamp.texts);
 }
 
-void RefreshTimeTexts(Platform& platform, MessageStamp& stamp) {
+void StampTime(Platform& platform, MessageStamp& stamp) {
   RefreshTimeTexts(platform.ReadTime(), stamp.clock, stamp.texts);
 }
 
-void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp) {
+void StampMsgId(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp) {
   const CalendarDate date = platform.ReadDate();
   const TimeOfDay time = platform.ReadTime();
   RefreshDateTexts(date, stamp.clock, stamp.texts);

@@ -21,12 +21,12 @@ struct MessageStamp {
 };
 
 // The text/ clock functions on the platform's clock: each reads it and
-// replaces its half of the stamp. BuildMsgIdLine reads the date, then the
+// replaces its half of the stamp. StampMsgId reads the date, then the
 // time, and builds the MSGID line for this system's address with the
 // serial that serials gives for the clock's.
-void RefreshDateTexts(Platform& platform, MessageStamp& stamp);
-void RefreshTimeTexts(Platform& platform, MessageStamp& stamp);
-void BuildMsgIdLine(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp);
+void StampDate(Platform& platform, MessageStamp& stamp);
+void StampTime(Platform& platform, MessageStamp& stamp);
+void StampMsgId(Platform& platform, const MailerConfig& config, MsgIdSerials& serials, MessageStamp& stamp);
 
 // The name, subject and MSGID fields of a message.
 void FillTextFields(const MessageTexts& texts, const MailerConfig& config, const MessageStamp& stamp,

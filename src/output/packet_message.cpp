@@ -232,14 +232,14 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
   // The clock is read again for the packet header and again for the
   // message's date, in the order packets have always been stamped in (a
   // test pins it): not to be merged into one reading.
-  BuildMsgIdLine(platform_, config_, serials_, stamp_);
-  RefreshDateTexts(platform_, stamp_);
-  RefreshTimeTexts(platform_, stamp_);
+  StampMsgId(platform_, config_, serials_, stamp_);
+  StampDate(platform_, stamp_);
+  StampTime(platform_, stamp_);
   const PacketHeader packetHeader = FillPacketHeader(stamp_.clock, config_);
 
   FillTextFields(texts, config_, stamp_, fields_);
-  RefreshTimeTexts(platform_, stamp_);
-  RefreshDateTexts(platform_, stamp_);
+  StampTime(platform_, stamp_);
+  StampDate(platform_, stamp_);
   fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kPacket);
   const PackedMessageHeader messageHeader = FillPackedMessageHeader(config_, kPackedMessageAttribute);
 

@@ -147,10 +147,10 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   // again for each field, in the order the messages have always been
   // stamped in (a test pins it): a message made across a second's turn
   // keeps the fields it always had. Not to be merged into one reading.
-  BuildMsgIdLine(platform_, config_, serials_, stamp_);
+  StampMsgId(platform_, config_, serials_, stamp_);
   FillTextFields(texts, config_, stamp_, fields_);
-  RefreshTimeTexts(platform_, stamp_);
-  RefreshDateTexts(platform_, stamp_);
+  StampTime(platform_, stamp_);
+  StampDate(platform_, stamp_);
   fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kStoredMessage);
   const StoredMessageHeader header = FillStoredMessageHeader(fields_, config_, kStoredMessageAttribute);
 

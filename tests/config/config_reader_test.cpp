@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/memory_platform.h"
-#include "platform/status_line.h"
+#include "support/memory_platform.h"
+#include "support/status_line.h"
 #include "text/text_conversions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #ifndef _WIN32
 #include "platform/posix_platform.h"
 #endif

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "text/text_conversions.h"
-#include "writer_rig.h"
+#include "support/writer_rig.h"
 
 namespace {
 
@@ -39,12 +39,12 @@ std::vector<std::string> RunAndRead(WriterRig& rig, bool packet, const std::vect
 
 // The date is read before the time: across midnight the line takes the
 // day that is ending and the time of the one that begins.
-TEST(BuildMsgIdLine, ReadsTheDateBeforeTheTime) {
+TEST(StampMsgId, ReadsTheDateBeforeTheTime) {
   WriterRig rig;
   rig.dos.SetClock(1999, 12, 31, 23, 59, 59);
   rig.dos.SetClockStep(1);
   MessageStamp stamp;
-  BuildMsgIdLine(rig.dos, rig.config, rig.serials, stamp);
+  StampMsgId(rig.dos, rig.config, rig.serials, stamp);
   EXPECT_EQ(stamp.msgId.line.View(), "\x01MSGID: 2:250/104 386bf200\r");
   EXPECT_EQ(stamp.clock.day, 31);
   EXPECT_EQ(stamp.clock.hour, 0);

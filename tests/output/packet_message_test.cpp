@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "text/version.h"
-#include "writer_rig.h"
+#include "support/writer_rig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "text/version.h"
 #include "text/text_conversions.h"
-#include "writer_rig.h"
+#include "support/writer_rig.h"
 
 namespace {
 

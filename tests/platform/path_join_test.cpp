@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "platform/posix_platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "platform/posix_platform.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "output/packet_walk.h"
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "run/response_ledger.h"
 #include "run/run_driver.h"
-#include "output/writer_rig.h"
+#include "support/writer_rig.h"
 #include "text/version.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "output/writer_rig.h"
-#include "platform/memory_platform.h"
+#include "support/writer_rig.h"
+#include "support/memory_platform.h"
 #include "run/response_ledger.h"
 
 namespace {

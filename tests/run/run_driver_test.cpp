@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "text/version.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "writer_rig.h"
+#include "support/writer_rig.h"
 
 #include "platform/path_join.h"
 #include "run/run_driver.h"

@@ -10,7 +10,7 @@
 #include "config/mailer_config.h"
 #include "output/packet_message.h"
 #include "output/stored_message.h"
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "platform/status.h"
 #include "run/console.h"
 

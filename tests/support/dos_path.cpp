@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "support/dos_path.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 
 #include <algorithm>
 
-#include "platform/dos_path.h"
+#include "support/dos_path.h"
 #include "platform/dos_wildcard.h"
 #include "text/text_conversions.h"
 
