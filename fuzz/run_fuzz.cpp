@@ -56,10 +56,14 @@ Tree Snapshot(const fs::path& root) {
   return tree;
 }
 
-std::string WithoutNuls(std::string_view text) {
+// A response's text as its message's body holds it: NULs left out, and a
+// CR before every LF that follows no CR of the kept text.
+std::string BodyOf(std::string_view text) {
   std::string kept;
   for (char c : text) {
-    if (c != '\0') kept += c;
+    if (c == '\0') continue;
+    if (c == '\n' && (kept.empty() || kept.back() != '\r')) kept += '\r';
+    kept += c;
   }
   return kept;
 }
@@ -215,14 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = entry.filename().string();
     const bool inInbound = entry.parent_path() == "bt/inbound";
     if (now == after.end() && inInbound && what[0] == 'f' && IsResponseName(name)) {
-      responsesGone.push_back(WithoutNuls(std::string_view(what).substr(1)));
+      responsesGone.push_back(BodyOf(std::string_view(what).substr(1)));
       continue;
     }
     // A link counts as the file it points to: the link goes, the file stays.
     if (now == after.end() && inInbound && what[0] == 'l' && IsResponseName(name)) {
       const auto target = before.find(fs::path(what.substr(1)).lexically_relative(root).string());
       FUZZ_CHECK(target != before.end() && target->second[0] == 'f');
-      responsesGone.push_back(WithoutNuls(std::string_view(target->second).substr(1)));
+      responsesGone.push_back(BodyOf(std::string_view(target->second).substr(1)));
       continue;
     }
     if (now == after.end() && (inInbound || entry.parent_path() == "bt/netmail") && IsTemporaryFileName(name)) continue;
@@ -239,6 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path entry(path);
     const std::string name = entry.filename().string();
     FUZZ_CHECK(what[0] == 'f');
+    // The last MSGID serial given, eight hexadecimal digits and a line end.
+    if (entry.parent_path() == "bt/netmail" && name == ".vq-msgid") {
+      const std::string_view state = std::string_view(what).substr(1);
+      FUZZ_CHECK(state.size() == 9 && state.back() == '\n' &&
+                 state.substr(0, 8).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos);
+      continue;
+    }
     if (entry.parent_path() == "bt/netmail") {
       FUZZ_CHECK(name.ends_with(".msg") && std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; }));
       messagesNew.push_back(StoredBody(std::string_view(what).substr(1)));
