@@ -43,8 +43,8 @@ bool IsDeviceName(std::string_view name) {
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (EqualIgnoringCase(base, device)) return true;
   }
-  return base.size() == 4 && (EqualIgnoringCase(base.substr(0, 3), "COM") || EqualIgnoringCase(base.substr(0, 3), "LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
+  return EqualIgnoringCase(base.substr(0, 3), "COM") || EqualIgnoringCase(base.substr(0, 3), "LPT");
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

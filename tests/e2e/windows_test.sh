@@ -212,7 +212,8 @@ for round in 1 2 3; do
   run_command "$DT" bash -c 'timeout 60 wine "$1" inbound 2>devices.err' - "$VORQUELIN"
   expect_eq "devices $round: exit code" 0 "$rc"
   expect_eq "devices $round: standard error" "$told" "$(LC_ALL=C sort "$DT/devices.err")"
-  expect_eq "devices $round: only they are left" "$(printf '%s\n' "${devices[@]}")" "$(cd "$DT/inbound" && LC_ALL=C ls -A)"
+  expect_eq "devices $round: only they are left" "$(printf '%s\n' "${devices[@]}")" \
+    "$(cd "$DT/inbound" && LC_ALL=C ls -A)"
 done
 expect_eq "devices: each other response once" 15 "$(ls "$DT/netmail" | wc -l)"
 run_command "$LT" "$LINUX" inbound
