@@ -11,6 +11,11 @@
 // without any character an MS-DOS name cannot hold.
 bool IsDosFileName(std::string_view name);
 
+// Whether a name is one MS-DOS and Windows take for a device, whatever its
+// extension and letter case: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9
+// (spaces before the dot count for nothing). Opening one opens the device.
+bool IsDeviceName(std::string_view name);
+
 // Whether two names are equal when ASCII letter case is ignored.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -74,6 +74,9 @@ class MatchVisitor {
   // A symbolic link to a regular file; counted as the file unless the
   // visitor says otherwise.
   virtual void FoundLink(std::string_view name) { Found(name); }
+  // A name the system takes for a device (AUX.RSP on Windows), which no
+  // open reaches as a file; left out unless the visitor says otherwise.
+  virtual void FoundDevice(std::string_view) {}
 
  protected:
   ~MatchVisitor() = default;

@@ -122,9 +122,9 @@ class ScopedFind {
 };
 
 // A name that stands for one entry of a directory: no path, no wildcard,
-// no stream.
+// no stream, no device.
 bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || IsDeviceName(name)) return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
   });
@@ -252,8 +252,8 @@ WindowsPlatform::WindowsPlatform(int argc, const char* const* argv)
 }
 
 WindowsPlatform::~WindowsPlatform() {
-  for (Win32Handle file : files_) {
-    if (file) ::CloseHandle(file);
+  for (const OpenedFile& file : files_) {
+    if (file.handle) ::CloseHandle(file.handle);
   }
   for (const OpenedDirectory& directory : directories_) {
     if (directory.lock) ::CloseHandle(directory.lock);
@@ -375,6 +375,10 @@ SystemError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_
     if ((data.dwFileAttributes & kLeftOut) != 0 || IsTemporaryFileName(data.cFileName)) return;
     const std::string_view name = ShortNameOf(data);
     if (!IsDosFileName(name) || !MatchesWildcard(name, wildcard)) return;
+    if (IsDeviceName(name)) {
+      visit.FoundDevice(name);
+      return;
+    }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         KindOfFound(data, Joined(path, name)) != EntryKind::kRegularFile)
       return;
@@ -438,7 +442,7 @@ SystemError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_vie
   if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
     return error;
   identity = IdentityOf(info);
-  file = AddFile(opened.Release());
+  file = AddFile(opened.Release(), info.dwVolumeSerialNumber);
   return DosError::kNone;
 }
 
@@ -449,17 +453,20 @@ SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
   // Write access is not shared: a mailer that still has the response open
   // for writing makes this fail, and none can open it so while the run
-  // holds it. Delete access is, so that it can be claimed while open.
-  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+  // holds it. Delete access is asked for, so that a reader that does not
+  // share deletion (the C runtime's fopen) makes this fail too, before
+  // anything is written, rather than the claim after the message; it is
+  // shared, so that the claim's rename works while this handle is open.
+  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!opened.IsOpen()) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
   if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
     return error;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
   identity = IdentityOf(info);
-  file = AddFile(opened.Release());
+  file = AddFile(opened.Release(), info.dwVolumeSerialNumber);
   return DosError::kNone;
 }
 
@@ -579,7 +586,7 @@ SystemError WindowsPlatform::StartWriteback(FileHandle file) {
 SystemError WindowsPlatform::Close(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;
-  files_[static_cast<std::size_t>(file.Value())] = nullptr;
+  files_[static_cast<std::size_t>(file.Value())] = OpenedFile{};
   return ::CloseHandle(handle) ? DosError::kNone : LastError();
 }
 
@@ -648,6 +655,10 @@ SystemError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identit
   if (!handle) return DosError::kInvalidHandle;
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return LastError(DosError::kReadFault);
+  // An open file stays on its volume. Wine answers 0 for the volume of a
+  // file renamed by name while open (a claimed response): the serial it had
+  // when opened stands.
+  info.dwVolumeSerialNumber = files_[static_cast<std::size_t>(file.Value())].volume;
   identity = IdentityOf(info);
   return DosError::kNone;
 }
@@ -707,17 +718,18 @@ bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, s
   return true;
 }
 
-FileHandle WindowsPlatform::AddFile(Win32Handle handle) {
-  const auto free = std::find(files_.begin(), files_.end(), nullptr);
+FileHandle WindowsPlatform::AddFile(Win32Handle handle, std::uint32_t volume) {
+  const auto free =
+      std::find_if(files_.begin(), files_.end(), [](const OpenedFile& opened) { return opened.handle == nullptr; });
   if (free != files_.end()) {
-    *free = handle;
+    *free = OpenedFile{handle, volume};
     return FileHandle(static_cast<int>(free - files_.begin()));
   }
-  files_.push_back(handle);
+  files_.push_back(OpenedFile{handle, volume});
   return FileHandle(static_cast<int>(files_.size() - 1));
 }
 
 WindowsPlatform::Win32Handle WindowsPlatform::FileOf(FileHandle file) const {
   const auto index = static_cast<std::size_t>(file.Value());
-  return file.IsOpen() && index < files_.size() ? files_[index] : nullptr;
+  return file.IsOpen() && index < files_.size() ? files_[index].handle : nullptr;
 }

@@ -51,7 +51,9 @@ class WindowsPlatform final : public SystemPlatform {
   // Hidden, system and device entries are left out, as an MS-DOS search
   // for normal files leaves them out; so are reparse points other than
   // symbolic links to files. Only names that are 8.3 themselves count: a
-  // long name is not seen through its short alias.
+  // long name is not seen through its short alias. A device's name
+  // (AUX.RSP) goes to the visitor's FoundDevice; no call of this class
+  // opens, renames or deletes one.
   SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
   SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   // A temporary is stale when it can be opened with no sharing: its
@@ -124,13 +126,20 @@ class WindowsPlatform final : public SystemPlatform {
 
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;
-  FileHandle AddFile(Win32Handle handle);
+  FileHandle AddFile(Win32Handle handle, std::uint32_t volume = 0);
   Win32Handle FileOf(FileHandle file) const;
 
   // The environment block as the process started: NUL-ended "name=value"
   // entries.
   std::string environment_;
+  // A file and the serial number of its volume when it was opened (0 for
+  // one whose identity is never asked).
+  struct OpenedFile {
+    Win32Handle handle = nullptr;
+    std::uint32_t volume = 0;
+  };
+
   // Indexed by FileHandle and DirectoryHandle; a closed slot is null.
-  std::vector<Win32Handle> files_;
+  std::vector<OpenedFile> files_;
   std::vector<OpenedDirectory> directories_;
 };

@@ -9,6 +9,10 @@ namespace {
 constexpr std::string_view kResponsePattern = "*.RS?";
 constexpr std::string_view kFrontDoorPattern = "BADREQ.TX?";
 
+bool LooksLikeResponse(std::string_view name) {
+  return MatchesWildcard(name, kResponsePattern) || MatchesWildcard(name, kFrontDoorPattern);
+}
+
 }  // namespace
 
 void InboundListing::Found(std::string_view name) { FoundClaimed(name, 0); }
@@ -19,7 +23,11 @@ void InboundListing::FoundClaimed(std::string_view name, std::uint8_t claimNumbe
 }
 
 void InboundListing::FoundLink(std::string_view name) {
-  if (MatchesWildcard(name, kResponsePattern) || MatchesWildcard(name, kFrontDoorPattern)) links.emplace_back(name);
+  if (LooksLikeResponse(name)) leftAlone.push_back({FoundName(name), "a symbolic link"});
+}
+
+void InboundListing::FoundDevice(std::string_view name) {
+  if (LooksLikeResponse(name)) leftAlone.push_back({FoundName(name), "a device name"});
 }
 
 void InboundListing::Sort() {

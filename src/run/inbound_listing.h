@@ -13,14 +13,24 @@ struct ListedResponse {
   std::uint8_t claimNumber = 0;  // 0: under its name
 };
 
+// A name that looks like a response but is never read, and why.
+struct LeftAloneName {
+  FoundName name;
+  std::string_view why;
+};
+
 // Both passes' names from one listing of the inbound directory, each pass
-// in byte order, and the links that look like responses.
+// in byte order, and the names that look like responses but are left
+// alone.
 class InboundListing final : public MatchVisitor {
  public:
   void Found(std::string_view name) override;
   // A link is never read through: it could lead to a file that whoever
   // planted it may not read.
   void FoundLink(std::string_view name) override;
+  // A device's name (a file of that name made through a share from another
+  // system) would open the device.
+  void FoundDevice(std::string_view name) override;
   // A response under a claim, to convert from there.
   void FoundClaimed(std::string_view name, std::uint8_t claimNumber);
   void Sort();
@@ -29,5 +39,5 @@ class InboundListing final : public MatchVisitor {
 
   std::vector<ListedResponse> responses;  // *.RS?
   std::vector<ListedResponse> frontDoor;  // BADREQ.TX?
-  std::vector<FoundName> links;
+  std::vector<LeftAloneName> leftAlone;
 };

@@ -226,8 +226,8 @@ Status InboundFailure(const RunContext& ctx, std::string_view line, SystemError 
 
 // One listing of the inbound directory, beside the claims a killed run
 // left that could not go back, taken after the temporaries that ended runs
-// left are gone; every link that looks like a response is named on
-// standard error and left where it is.
+// left are gone; every link or device name that looks like a response is
+// named on standard error and left where it is.
 Status ListInbound(RunContext& ctx, InboundListing& listing) {
   SystemError listed = DosError::kNone;
   try {
@@ -241,7 +241,7 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   }
   listing.Sort();
   ConsoleReporter reporter(ctx.console);
-  for (const FoundName& link : listing.links) reporter.LeftAlone(InboundFile(ctx, link), "a symbolic link");
+  for (const LeftAloneName& left : listing.leftAlone) reporter.LeftAlone(InboundFile(ctx, left.name), left.why);
   // A response that could be converted but not deleted would come again
   // with every run.
   if (listing.Empty()) return {};

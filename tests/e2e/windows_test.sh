@@ -1,7 +1,7 @@
 # The Windows program under Wine on the same trees as the Linux program:
 # drive letters, "\" and relative paths, both modes; its messages and
 # packets byte for byte the Linux program's, but for the clock's fields.
-# Usage: windows_test.sh vorquelin.exe linux-program
+# Usage: windows_test.sh vorquelin.exe linux-program hold-open.exe
 source "$(dirname "$0")/lib.sh" "$1"
 export LC_ALL=C
 unset BINKLEY
@@ -12,6 +12,7 @@ if [ ! -x "$2" ]; then
   exit 77
 fi
 LINUX=$(realpath "$2")
+HOLD_OPEN=$(realpath "$3")
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
 
@@ -162,5 +163,65 @@ expect_eq "held: exit code" 1 "$rc"
 expect_true "held: the fatal line ends the console" test "${out: -24}" == $'Fatal Error - Exit (1)\r\n'
 expect_eq "held: standard error" 'vorquelin: inbound\00FA0C1B.RSP: in use by another process' "$(cat "$HT/held.err")"
 expect_eq "held: no message" "$(printf '%s\n' 1.msg 2.msg 7.msg)" "$(ls "$HT/netmail")"
+
+
+# --- A reader of the C runtime holds a response: fopen shares no deletion,
+# so the response is in use before a message is written, run after run,
+# and converted once when the reader lets it go ------------------------------
+RT=$ROOT/windows/reader
+make_tree "$RT" netmail
+printf 'Sorry, not here.\r\n' >"$RT/inbound/00FA0C1B.RSP"
+mkfifo "$RT/hold"
+(cd "$RT" && timeout 200 wine "$HOLD_OPEN" 'inbound\00FA0C1B.RSP' <hold >said 2>&1) &
+reader=$!
+exec 7>"$RT/hold"
+for _ in $(seq 600); do
+  grep -q held "$RT/said" 2>/dev/null && break
+  sleep 0.1
+done
+expect_eq "reader: it has the response open" held "$(tr -d '\r' <"$RT/said")"
+in_use=0
+for _ in $(seq 70); do
+  run_command "$RT" bash -c 'timeout 60 wine "$1" inbound 2>reader.err' - "$VORQUELIN"
+  if [ "$rc" = 1 ] && [ "${out: -24}" == $'Fatal Error - Exit (1)\r\n' ] &&
+    [ "$(cat "$RT/reader.err")" = 'vorquelin: inbound\00FA0C1B.RSP: in use by another process' ]; then
+    in_use=$((in_use + 1))
+  fi
+done
+expect_eq "reader: each of 70 runs finds the response in use when it opens it" 70 "$in_use"
+expect_eq "reader: no message while it is held" "$(printf '%s\n' 1.msg 2.msg 7.msg)" "$(ls "$RT/netmail")"
+exec 7>&-
+wait "$reader"
+run_command "$RT" timeout 60 wine "$VORQUELIN" inbound
+expect_eq "reader gone: exit code" 0 "$rc"
+expect_eq "reader gone: one message" 1 "$(grep -l 'Sorry, not here' "$RT"/netmail/* | wc -l)"
+expect_eq "reader gone: the response deleted, no claim left" "" "$(ls -A "$RT/inbound")"
+
+# --- Responses named like devices (made through a share from Linux): each
+# left where it is with a line on standard error, never opened, and the
+# responses after them converted, run after run; the Linux program converts
+# them, as they are ordinary names there ---------------------------------------
+DT=$ROOT/windows/devices
+LT=$ROOT/linux/devices
+devices=(AUX.RSP COM1.RS0 NUL.RSP con.rsp lpt9.rsp)
+for tree in "$DT" "$LT"; do
+  make_tree "$tree" netmail
+  for name in "${devices[@]}"; do printf 'Named %s.\r\n' "$name" >"$tree/inbound/$name"; done
+done
+told=$(for name in "${devices[@]}"; do printf 'vorquelin: inbound\\%s: a device name, left where it is\n' "$name"; done)
+for round in 1 2 3; do
+  add_responses "$DT"
+  printf 'After the devices.\r\n' >"$DT/inbound/zz.rsp"
+  run_command "$DT" bash -c 'timeout 60 wine "$1" inbound 2>devices.err' - "$VORQUELIN"
+  expect_eq "devices $round: exit code" 0 "$rc"
+  expect_eq "devices $round: standard error" "$told" "$(LC_ALL=C sort "$DT/devices.err")"
+  expect_eq "devices $round: only they are left" "$(printf '%s\n' "${devices[@]}")" \
+    "$(cd "$DT/inbound" && LC_ALL=C ls -A)"
+done
+expect_eq "devices: each other response once" 15 "$(ls "$DT/netmail" | wc -l)"
+run_command "$LT" "$LINUX" inbound
+expect_eq "devices on Linux: exit code" 0 "$rc"
+expect_eq "devices on Linux: all converted" "" "$(ls -A "$LT/inbound")"
+expect_eq "devices on Linux: their messages" 8 "$(ls "$LT/netmail" | wc -l)"
 
 finish

@@ -142,6 +142,9 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
     if (i % 7 == 0 && nulEvery7[i] != '\r') nulEvery7[i] = '\0';
     else withoutNuls += nulEvery7[i];
   }
+  // Appended, not prefixed: MinGW's GCC 12 takes "x" + string for an
+  // overlapping copy and warns.
+  const std::string oneOn = std::string("x").append(Repeated("\r\n", 100000));
   const BodyCase cases[] = {
       {"empty response", "", ""},
       {"plain text", "Hello, World\r\n", "Hello, World\r\n"},
@@ -153,7 +156,7 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"LFs alone across the pieces, twice as long", std::string(150000, '\n'), Repeated("\r\n", 150000)},
       // One of the two has a CR last in a piece and its LF first in the next.
       {"CR LF across the pieces", Repeated("\r\n", 100000), Repeated("\r\n", 100000)},
-      {"CR LF across the pieces, one on", "x"s + Repeated("\r\n", 100000), "x"s + Repeated("\r\n", 100000)},
+      {"CR LF across the pieces, one on", oneOn, oneOn},
       {"nothing but NULs", std::string(20000, '\0'), ""},
       {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
       {"NULs across the pieces of a large response", nulEvery7, withoutNuls},

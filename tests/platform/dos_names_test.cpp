@@ -24,6 +24,22 @@ TEST(DosNames, DosFileNames) {
   }
 }
 
+TEST(DosNames, DeviceNames) {
+  const struct {
+    std::string name;
+    bool device;
+  } rows[] = {
+      {"AUX.RSP", true},   {"con.rsp", true},   {"Nul.Rs1", true},   {"PRN", true},       {"COM1.RS0", true},
+      {"com9.rsp", true},  {"LPT1.RSP", true},  {"lpt9.txt", true},  {"AUX .RSP", true},  {"NUL.", true},
+      {"COM0.RSP", false}, {"LPT.RSP", false},  {"COM10.RSP", false}, {"COMA.RSP", false}, {"AUXX.RSP", false},
+      {"XAUX.RSP", false}, {"CO.RSP", false},   {" AUX.RSP", false}, {"RSP.AUX", false},  {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(IsDeviceName(row.name), row.device);
+  }
+}
+
 TEST(DosNames, TemporaryNames) {
   EXPECT_EQ(TemporaryFileName(4711, 0).View(), ".vq-4711-0.tmp");
   const TemporaryName longest = TemporaryFileName(UINT32_MAX, UINT32_MAX);

@@ -318,24 +318,96 @@ TEST_F(WindowsPlatformTest, ALockFileThatCannotBeOpenedIsNoOtherRun) {
   std::filesystem::remove(lock);
 }
 
-// A response a mailer still writes is refused with the system's sharing
-// violation, whose reason reads as a lease refused on Linux does.
-TEST_F(WindowsPlatformTest, AResponseBeingWrittenIsInUseByAnotherProcess) {
-  Make(root_, {"00FA0C1B.RSP"});
-  const HANDLE writer = ::CreateFileA((root_ / "00FA0C1B.RSP").string().c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+// A response another process holds without sharing what the run needs is
+// refused with the system's sharing violation, whose reason reads as a
+// lease refused on Linux does: a mailer still writing it, or a reader that
+// does not share deletion (the C runtime's fopen), whose handle would
+// refuse the claim after the message. A reader that shares everything
+// does not stop the claim, whose identity is the opened file's.
+TEST_F(WindowsPlatformTest, AResponseHeldWithoutSharingIsInUseByAnotherProcess) {
+  const struct {
+    const char* holder;
+    DWORD access;
+    DWORD share;
+    bool inUse;
+  } rows[] = {
+      {"a writer", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"a reader not sharing deletion", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"a reader sharing everything", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.holder);
+    Make(root_, {"00FA0C1B.RSP"});
+    const HANDLE holder = ::CreateFileA((root_ / "00FA0C1B.RSP").string().c_str(), row.access, row.share, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ScopedDirectory directory(platform_);
+    directory.Handle() = Open();
+    ScopedFile file(platform_);
+    FileIdentity identity;
+    const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
+    if (row.inUse) {
+      ::CloseHandle(holder);
+      EXPECT_EQ(opened, DosError::kAccessDenied);
+      EXPECT_EQ(opened.Origin(), SystemError::Source::kWindows);
+      EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(SystemErrorText(opened).View(), "in use by another process");
+      continue;
+    }
+    ASSERT_EQ(opened, DosError::kNone);
+    ASSERT_EQ(platform_.Rename(directory.Get(), "00FA0C1B.RSP", ".vq-claim-1.00FA0C1B.RSP"), DosError::kNone);
+    FileIdentity claimed, open;
+    ASSERT_EQ(platform_.Identify(directory.Get(), ".vq-claim-1.00FA0C1B.RSP", claimed), DosError::kNone);
+    ASSERT_EQ(platform_.IdentifyOpen(file.Get(), open), DosError::kNone);
+    EXPECT_EQ(open, claimed);
+    EXPECT_TRUE(SameFile(claimed, identity));
+    ::CloseHandle(holder);
+    ASSERT_EQ(file.Close(), DosError::kNone);
+    EXPECT_EQ(platform_.Delete(directory.Get(), ".vq-claim-1.00FA0C1B.RSP"), DosError::kNone);
+    EXPECT_TRUE(AllNames(root_).empty());
+  }
+  EXPECT_EQ(platform_.LockFileName(), ".vq-lock");
+}
+
+class CollectDevices final : public MatchVisitor {
+ public:
+  void Found(std::string_view name) override { files.emplace_back(name); }
+  void FoundDevice(std::string_view name) override { devices.emplace_back(name); }
+  std::vector<std::string> files;
+  std::vector<std::string> devices;
+};
+
+// Files named like devices (made through a share from another system; the
+// "\\?\" prefix makes them here) are told apart, and no call by such a
+// name reaches the device.
+TEST_F(WindowsPlatformTest, DeviceNamesAreNeverOpened) {
+  const std::vector<std::string> devices = {"AUX.RSP", "COM1.RS0", "con.rsp", "lpt9.rsp", "NUL.RSP"};
+  const auto literal = [this](const std::string& name) { return "\\\\?\\" + (root_ / name).string(); };
+  for (const std::string& name : devices) {
+    const HANDLE made =
+        ::CreateFileA(literal(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE) << name;
+    ::CloseHandle(made);
+  }
+  Make(root_, {"COM0.RSP", "AUXX.RSP"});
   ScopedDirectory directory(platform_);
   directory.Handle() = Open();
+  CollectDevices collect;
+  ASSERT_EQ(platform_.ListMatches(directory.Get(), "*.RS?", collect), DosError::kNone);
+  std::sort(collect.files.begin(), collect.files.end());
+  std::sort(collect.devices.begin(), collect.devices.end());
+  EXPECT_EQ(collect.files, (std::vector<std::string>{"AUXX.RSP", "COM0.RSP"}));
+  EXPECT_EQ(collect.devices, (std::vector<std::string>{"AUX.RSP", "COM1.RS0", "NUL.RSP", "con.rsp", "lpt9.rsp"}));
   ScopedFile file(platform_);
   FileIdentity identity;
-  const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
-  ::CloseHandle(writer);
-  EXPECT_EQ(opened, DosError::kAccessDenied);
-  EXPECT_EQ(opened.Origin(), SystemError::Source::kWindows);
-  EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(SystemErrorText(opened).View(), "in use by another process");
-  EXPECT_EQ(platform_.LockFileName(), ".vq-lock");
+  EXPECT_EQ(platform_.OpenResponse(directory.Get(), "AUX.RSP", file.Handle(), identity), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.OpenFile(directory.Get(), "CON.RSP", false, file.Handle(), identity), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.Rename(directory.Get(), "NUL.RSP", "X.RSP"), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.Delete(directory.Get(), "COM1.RS0"), DosError::kFileNotFound);
+  EXPECT_EQ(AllNames(root_).size(), 7u);
+  // Removed by the same literal names: the cleanup's own would reach the
+  // devices.
+  for (const std::string& name : devices) EXPECT_TRUE(::DeleteFileA(literal(name).c_str())) << name;
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentNamesInAnyLetterCase) {
