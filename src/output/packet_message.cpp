@@ -98,7 +98,7 @@ Status PacketWriter::KeepWholeMessages(SystemError error) {
   std::uint64_t keep = draft_.appendStart;
   std::size_t kept = 0;
   while (kept < messageEnds_.size() && messageEnds_[kept] <= onFile) keep = messageEnds_[kept++];
-  messageEnds_.resize(kept);
+  messageEnds_.erase(messageEnds_.begin() + static_cast<std::ptrdiff_t>(kept), messageEnds_.end());
   const FileHandle file = file_.Get();
   if (const SystemError cut = platform_.Truncate(file, keep); cut != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", cut);
