@@ -33,7 +33,7 @@
 # its read/write copy of the packet, pkt-10k also keeping the promises,
 # pkt-1g also against its copy_file_range copy (--copy-range).
 #
-# The disk is a 3 GiB ext4 image with its journal, behind a loop device,
+# The disk is a 6 GiB ext4 image with its journal, behind a loop device,
 # made, mounted and removed by this script (as root), since the build
 # machine's own disk may have no journal and a sysop's has one. The image
 # file must be on a disk, not on tmpfs.
@@ -88,16 +88,20 @@ mount_disk() {
     # host allocate the image's blocks; its inode tables and journal made at
     # once, so that no background initialisation runs alongside; behind the
     # loop device with direct I/O, so that its blocks are not cached twice
-    # (the image's page cache and the host's cache of the image file).
+    # (the image's page cache and the host's cache of the image file). Big
+    # enough that a copy of the 1 GiB packet never makes half its free space
+    # dirty: there ext4 writes the whole file system back from inside a
+    # write() and waits for it (reason fs_free_space), which on a 3 GiB image
+    # stopped one write of every packet copy for 0.2-0.6 s.
     image=$(mktemp "${IMAGE_DIR:-${TMPDIR:-/tmp}}/vq-compare.XXXXXX.img")
-    dd if=/dev/zero of="$image" bs=16M count=192 conv=fsync status=none
+    dd if=/dev/zero of="$image" bs=64M count=96 oflag=direct conv=fsync status=none
     mkfs.ext4 -q -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$image"
     loop=$(losetup --find --show --direct-io=on "$image")
     mkdir "$scratch/disk"
     mount "$loop" "$scratch/disk"
     mountpoint=$scratch/disk
     disk_root=$mountpoint
-    disk_describe="3 GiB ext4 image with journal on $loop (direct I/O $(losetup -n -O DIO "$loop" | tr -d ' ')), file $image"
+    disk_describe="6 GiB ext4 image with journal on $loop (direct I/O $(losetup -n -O DIO "$loop" | tr -d ' ')), file $image"
     device=$loop
   fi
   if [ -n "$device" ] && [ -r "/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info" ]; then

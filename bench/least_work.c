@@ -75,23 +75,16 @@ struct output {
     char buffer[IO_SIZE];
 };
 
-/* Writes all but the last `keep` bytes, which move to the front. */
-static void flush_keeping(struct output *out, size_t keep)
+static void flush_output(struct output *out)
 {
-    size_t done = 0, end = out->used - keep;
-    while (done < end) {
-        ssize_t n = write(out->fd, out->buffer + done, end - done);
+    size_t done = 0;
+    while (done < out->used) {
+        ssize_t n = write(out->fd, out->buffer + done, out->used - done);
         if (n < 0)
             die("write", out->name);
         done += (size_t)n;
     }
-    memmove(out->buffer, out->buffer + end, keep);
-    out->used = keep;
-}
-
-static void flush_output(struct output *out)
-{
-    flush_keeping(out, 0);
+    out->used = 0;
 }
 
 static void put(struct output *out, const void *data, size_t size)
@@ -117,19 +110,23 @@ static void put_text(struct output *out, const char *text, size_t limit, int fix
     put(out, field, fixed ? limit : length + 1);
 }
 
-/* Reads a file straight into the output buffer, up to its end; the last
- * two bytes stay in the buffer, so that a packet's end word can be dropped. */
-static void put_file(struct output *out, int fd, const char *name)
+/* Reads a file straight into the output buffer, up to its end, written in
+ * whole buffers: the pieces of a large file are page-aligned, as the page
+ * cache takes them fastest. Its last two bytes are kept in `tail`, so that
+ * a packet's end word can be checked. */
+static void put_file(struct output *out, int fd, const char *name, unsigned char tail[2])
 {
     for (;;) {
         if (out->used == sizeof out->buffer)
-            flush_keeping(out, 2);
+            flush_output(out);
         ssize_t n = read(fd, out->buffer + out->used, sizeof out->buffer - out->used);
         if (n < 0)
             die("read", name);
         if (n == 0)
             return;
         out->used += (size_t)n;
+        tail[0] = n == 1 ? tail[1] : (unsigned char)out->buffer[out->used - 2];
+        tail[1] = (unsigned char)out->buffer[out->used - 1];
     }
 }
 
@@ -333,7 +330,8 @@ static void put_response(struct run *run, struct held *held, off_t size)
 {
     struct output *out = &run->out;
     if (size < 0) {
-        put_file(out, held->fd, held->name);
+        unsigned char tail[2];
+        put_file(out, held->fd, held->name, tail);
         return;
     }
     while (size > 0) {
@@ -557,13 +555,22 @@ static void copy_packet(struct run *run, const char *packet)
     int fd = openat(run->inbound, packet, O_RDONLY);
     if (fd < 0)
         die("open", packet);
-    put_file(&run->out, fd, packet);
+    unsigned char tail[2] = {1, 1};
+    put_file(&run->out, fd, packet, tail);
     close(fd);
-    if (run->out.used < 2 || run->out.buffer[run->out.used - 1] || run->out.buffer[run->out.used - 2]) {
+    if (tail[0] || tail[1]) {
         fprintf(stderr, "least_work: %s does not end in its end word\n", packet);
         exit(1);
     }
-    run->out.used -= 2;
+    /* The end word goes: from the buffer, or where a full buffer took some
+     * of it, written over by what comes next. */
+    if (run->out.used >= 2) {
+        run->out.used -= 2;
+    } else {
+        if (lseek(run->out.fd, -(off_t)(2 - run->out.used), SEEK_CUR) < 0)
+            die("seek", run->out.name);
+        run->out.used = 0;
+    }
 }
 
 /* The same copy done by the kernel: no byte of the packet passes through
