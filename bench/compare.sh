@@ -25,11 +25,15 @@
 #   pkt-10k   10,000 responses into a packet of 3 messages (/P)
 #   pkt-1g    one response appended to a 1 GiB packet (/P)
 #
-# Stored trees are measured against least_work's group commit (--group) and
-# its per-message commit, packet trees against its read/write copy of the
-# packet, pkt-1g also against its copy_file_range copy (--copy-range).
+# Stored trees are measured against three least-work yardsticks: its
+# per-file group commit (--group), the same keeping every promise the
+# program keeps (--group --promises: the lease, the claim and the identity
+# checks), and one syncfs a batch keeping them too (--syncfs --promises),
+# the journaled file system's own limit. Packet trees are measured against
+# its read/write copy of the packet, pkt-10k also keeping the promises,
+# pkt-1g also against its copy_file_range copy (--copy-range).
 #
-# The disk is a 3 GiB ext4 image with its journal, behind a loop device,
+# The disk is a 6 GiB ext4 image with its journal, behind a loop device,
 # made, mounted and removed by this script (as root), since the build
 # machine's own disk may have no journal and a sysop's has one. The image
 # file must be on a disk, not on tmpfs.
@@ -84,16 +88,20 @@ mount_disk() {
     # host allocate the image's blocks; its inode tables and journal made at
     # once, so that no background initialisation runs alongside; behind the
     # loop device with direct I/O, so that its blocks are not cached twice
-    # (the image's page cache and the host's cache of the image file).
+    # (the image's page cache and the host's cache of the image file). Big
+    # enough that a copy of the 1 GiB packet never makes half its free space
+    # dirty: there ext4 writes the whole file system back from inside a
+    # write() and waits for it (reason fs_free_space), which on a 3 GiB image
+    # stopped one write of every packet copy for 0.2-0.6 s.
     image=$(mktemp "${IMAGE_DIR:-${TMPDIR:-/tmp}}/vq-compare.XXXXXX.img")
-    dd if=/dev/zero of="$image" bs=16M count=192 conv=fsync status=none
+    dd if=/dev/zero of="$image" bs=64M count=96 oflag=direct conv=fsync status=none
     mkfs.ext4 -q -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$image"
     loop=$(losetup --find --show --direct-io=on "$image")
     mkdir "$scratch/disk"
     mount "$loop" "$scratch/disk"
     mountpoint=$scratch/disk
     disk_root=$mountpoint
-    disk_describe="3 GiB ext4 image with journal on $loop (direct I/O $(losetup -n -O DIO "$loop" | tr -d ' ')), file $image"
+    disk_describe="6 GiB ext4 image with journal on $loop (direct I/O $(losetup -n -O DIO "$loop" | tr -d ' ')), file $image"
     device=$loop
   fi
   if [ -n "$device" ] && [ -r "/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info" ]; then
@@ -152,11 +160,11 @@ make_packet() { # build pristine
 
 # Builds tree $1 in $2 and sets what the runs need: its mode argument, the
 # response count, a description and the least-work yardsticks (label, then
-# least_work's options).
+# least_work's options, separated by spaces).
 build_tree() {
   local tree=$1 dir=$2 build=$tmpfs_root/build i
   mkdir -p "$dir/Inbound" "$dir/NetMail"
-  mode='' yardsticks=('group' '--group' 'per message' '')
+  mode='' yardsticks=('group' '--group' 'same promises' '--group --promises' 'syncfs' '--syncfs --promises')
   case $tree in
     1k | 10k | 1k-full | 10k-full)
       responses=${tree%%k*}000
@@ -172,7 +180,7 @@ build_tree() {
       make_packet "$build" "$dir"
       add_responses "$dir/Inbound" 10000
       mode=/P responses=10000 describe='10,000 responses into a packet of 3 messages (/P)'
-      yardsticks=('read/write' '') ;;
+      yardsticks=('read/write' '' 'same promises' '--promises') ;;
     pkt-1g)
       # 1,024 file lists of 1 MiB make the packet.
       mkdir -p "$build/Inbound" "$build/NetMail"
@@ -247,7 +255,7 @@ ratio_rows=() tree_rows=()
 
 # Rounds of tree $1 at the current place; the ratios go to the table.
 measure_place() { # tree pristine place
-  local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits order label median low high journaled
+  local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits order label median low high journaled options
   local count=$((${#yardsticks[@]} / 2))
   : >"$scratch/v" && : >"$scratch/cv"
   for ((k = 0; k < count; k++)); do : >"$scratch/l$k" && : >"$scratch/r$k" && : >"$scratch/c$k"; done
@@ -268,7 +276,8 @@ measure_place() { # tree pristine place
         read -r v peak_run commits <<<"$result"
         ((peak_run <= peak)) || peak=$peak_run
       else
-        result=$(timed_run "$pristine" "$scratch/least_work" ${yardsticks[2 * j + 1]:+"${yardsticks[2 * j + 1]}"})
+        read -r -a options <<<"${yardsticks[2 * j + 1]}"
+        result=$(timed_run "$pristine" "$scratch/least_work" "${options[@]}")
         read -r v _ commits <<<"$result"
       fi
       ((i >= 0)) || continue
@@ -318,7 +327,8 @@ for tree in "${trees[@]}"; do
   memory_limit=$((4096 + 64 * responses / 1024))
   least=''
   for ((k = 0; k < ${#yardsticks[@]} / 2; k++)); do
-    result=$(count_calls "$pristine" "$scratch/least_work" ${yardsticks[2 * k + 1]:+"${yardsticks[2 * k + 1]}"})
+    read -r -a options <<<"${yardsticks[2 * k + 1]}"
+    result=$(count_calls "$pristine" "$scratch/least_work" "${options[@]}")
     read -r l_calls l_listing l_syncs l_starts <<<"$result"
     least+="${least:+; }${yardsticks[2 * k]}: $l_syncs syncs"
     [ "$l_starts" = 0 ] || least+=" (+$l_starts writeback starts)"

@@ -3,22 +3,35 @@
  * messages only have Vorquelin's sizes, not all its contents, and nothing
  * but the undisturbed run is handled.
  *
- *   least_work [--group] [--copy-range] <inbound> [/P]
+ *   least_work [--group | --syncfs] [--promises] [--copy-range] <inbound> [/P]
  *
  * with NETMAIL, ADDRESS and SYSOP read from ./Binkley.Cfg (or ./binkley.cfg).
  * Stored messages are committed one at a time (two syncs each), or with
  * --group in batches of 64 (a data sync each, written back together, and
- * two directory syncs a batch). In packet mode the existing packet is read
- * and written through a 128 KiB buffer, or with --copy-range copied in the
- * kernel instead. Every response is deleted as Vorquelin deletes it,
- * renamed to a claim name and then unlinked, and only once its message is
- * durable.
+ * two directory syncs a batch), or with --syncfs in batches of 64 with one
+ * syncfs a batch: the fewest syncs a journaled file system can take, at
+ * the price of writing back every other program's dirty data of it too.
+ * In packet mode the existing packet is read and written through a 128 KiB
+ * buffer, or with --copy-range copied in the kernel instead. A response is
+ * deleted only once its message is durable.
+ *
+ * Plain, a response is deleted by its name: without the checks below, a
+ * claim would guard nothing. With --promises it is guarded as Vorquelin
+ * guards it: opened under a file lease (with its signal, so that a break
+ * is let go at once), renamed at once to a claim name without replacing
+ * anything and looked at there (a regular file of one link), read for as
+ * many bytes as the claim showed, and looked at through the open file just
+ * before its claim is deleted: the same file, size, modification and
+ * change time. A stored response stays open, leased, until its message is
+ * durable; a packed one is closed once read. Messages are then unnamed
+ * temporaries linked into place, which leave nothing behind after a crash.
  *
  * Built by bench/compare.sh with cc -O2; not part of the CMake build. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,6 +53,20 @@ static void die(const char *what, const char *name)
     exit(1);
 }
 
+/* Set by the handler of a lease break, which lets the lease go at once;
+ * only the undisturbed run is measured, so a break ends the run. */
+static volatile sig_atomic_t lease_broken;
+
+static void release_lease(int signal, siginfo_t *info, void *context)
+{
+    (void)signal;
+    (void)context;
+    int saved = errno;
+    fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    lease_broken = 1;
+    errno = saved;
+}
+
 /* One output file written through one buffer: a small message is one write. */
 struct output {
     int fd;
@@ -48,23 +75,16 @@ struct output {
     char buffer[IO_SIZE];
 };
 
-/* Writes all but the last `keep` bytes, which move to the front. */
-static void flush_keeping(struct output *out, size_t keep)
+static void flush_output(struct output *out)
 {
-    size_t done = 0, end = out->used - keep;
-    while (done < end) {
-        ssize_t n = write(out->fd, out->buffer + done, end - done);
+    size_t done = 0;
+    while (done < out->used) {
+        ssize_t n = write(out->fd, out->buffer + done, out->used - done);
         if (n < 0)
             die("write", out->name);
         done += (size_t)n;
     }
-    memmove(out->buffer, out->buffer + end, keep);
-    out->used = keep;
-}
-
-static void flush_output(struct output *out)
-{
-    flush_keeping(out, 0);
+    out->used = 0;
 }
 
 static void put(struct output *out, const void *data, size_t size)
@@ -90,19 +110,23 @@ static void put_text(struct output *out, const char *text, size_t limit, int fix
     put(out, field, fixed ? limit : length + 1);
 }
 
-/* Reads a file straight into the output buffer, up to its end; the last
- * two bytes stay in the buffer, so that a packet's end word can be dropped. */
-static void put_file(struct output *out, int fd, const char *name)
+/* Reads a file straight into the output buffer, up to its end, written in
+ * whole buffers: the pieces of a large file are page-aligned, as the page
+ * cache takes them fastest. Its last two bytes are kept in `tail`, so that
+ * a packet's end word can be checked. */
+static void put_file(struct output *out, int fd, const char *name, unsigned char tail[2])
 {
     for (;;) {
         if (out->used == sizeof out->buffer)
-            flush_keeping(out, 2);
+            flush_output(out);
         ssize_t n = read(fd, out->buffer + out->used, sizeof out->buffer - out->used);
         if (n < 0)
             die("read", name);
         if (n == 0)
             return;
         out->used += (size_t)n;
+        tail[0] = n == 1 ? tail[1] : (unsigned char)out->buffer[out->used - 2];
+        tail[1] = (unsigned char)out->buffer[out->used - 1];
     }
 }
 
@@ -213,6 +237,8 @@ static void list_inbound(DIR *directory, const char *packet_name, struct respons
 struct run {
     struct config config;
     int inbound, netmail;
+    int promises;         /* the lease, the claim and the identity checks */
+    int separate_inbound; /* the inbound on another file system than the netmail */
     char date[20];
     unsigned serial;
     struct output out;
@@ -265,7 +291,95 @@ static void sync_directory(int fd, const char *name)
         die("fsync", name);
 }
 
-/* Creates temporary `slot` of the netmail directory as the output. */
+/* A response being converted: its descriptor while open, and with
+ * --promises its claim and what the claim showed. */
+struct held {
+    const char *name;
+    int fd;
+    char claim[300];
+    struct stat seen;
+};
+
+/* Opens a response and, with --promises, leases it, claims it and looks at
+ * the claim; gives the number of bytes to read (-1: up to the end). */
+static off_t take_response(struct run *run, struct held *held, const char *name)
+{
+    held->name = name;
+    held->fd = openat(run->inbound, name, run->promises ? O_RDONLY | O_NONBLOCK | O_NOFOLLOW : O_RDONLY);
+    if (held->fd < 0)
+        die("open", name);
+    if (!run->promises)
+        return -1;
+    if (fcntl(held->fd, F_SETSIG, SIGIO) != 0 || fcntl(held->fd, F_SETLEASE, F_WRLCK) != 0)
+        die("lease", name);
+    snprintf(held->claim, sizeof held->claim, "%s%s", claim_prefix, name);
+    if (renameat2(run->inbound, name, run->inbound, held->claim, RENAME_NOREPLACE) != 0)
+        die("claim", name);
+    if (fstatat(run->inbound, held->claim, &held->seen, AT_SYMLINK_NOFOLLOW) != 0)
+        die("stat", held->claim);
+    if (!S_ISREG(held->seen.st_mode) || held->seen.st_nlink != 1) {
+        fprintf(stderr, "least_work: %s is no file of one link\n", name);
+        exit(1);
+    }
+    return held->seen.st_size;
+}
+
+/* The response, read whole (as many bytes as its claim showed, or up to
+ * its end), into the output. */
+static void put_response(struct run *run, struct held *held, off_t size)
+{
+    struct output *out = &run->out;
+    if (size < 0) {
+        unsigned char tail[2];
+        put_file(out, held->fd, held->name, tail);
+        return;
+    }
+    while (size > 0) {
+        if (out->used == sizeof out->buffer)
+            flush_output(out);
+        size_t room = sizeof out->buffer - out->used;
+        ssize_t n = read(held->fd, out->buffer + out->used, (off_t)room < size ? room : (size_t)size);
+        if (n <= 0)
+            die("read", held->name);
+        out->used += (size_t)n;
+        size -= n;
+    }
+}
+
+/* With --promises: the claim is still the file that was read, unchanged,
+ * and its lease was not broken. */
+static void check_response(const struct run *run, const struct held *held)
+{
+    struct stat now;
+    if (!run->promises)
+        return;
+    if (fstat(held->fd, &now) != 0)
+        die("stat", held->claim);
+    if (lease_broken || now.st_dev != held->seen.st_dev || now.st_ino != held->seen.st_ino ||
+        now.st_nlink != 1 || now.st_size != held->seen.st_size ||
+        now.st_mtim.tv_sec != held->seen.st_mtim.tv_sec || now.st_mtim.tv_nsec != held->seen.st_mtim.tv_nsec ||
+        now.st_ctim.tv_sec != held->seen.st_ctim.tv_sec || now.st_ctim.tv_nsec != held->seen.st_ctim.tv_nsec) {
+        fprintf(stderr, "least_work: %s changed while it was converted\n", held->name);
+        exit(1);
+    }
+}
+
+static void close_response(struct held *held)
+{
+    close(held->fd);
+    held->fd = -1;
+}
+
+/* Deletes a response whose message is durable: its claim, or its name. */
+static void delete_response(const struct run *run, const char *name)
+{
+    char claim[300];
+    snprintf(claim, sizeof claim, "%s%s", claim_prefix, name);
+    if (unlinkat(run->inbound, run->promises ? claim : name, 0) != 0)
+        die("unlink", name);
+}
+
+/* Creates temporary `slot` of a directory as the output. */
 static void create_temporary(struct run *run, int directory, unsigned slot)
 {
     snprintf(run->out.name, sizeof run->out.name, ".least-work-%u.tmp", slot);
@@ -274,46 +388,54 @@ static void create_temporary(struct run *run, int directory, unsigned slot)
         die("create", run->out.name);
 }
 
-/* Writes the message of response `name` to the output, whole. */
-static void write_message(struct run *run, const char *name)
+/* A new message of the netmail directory as the output: with --promises an
+ * unnamed temporary, named by its descriptor for the link into place; else
+ * hidden temporary `slot`. */
+static void create_message(struct run *run, unsigned slot)
 {
-    int response = openat(run->inbound, name, O_RDONLY);
-    if (response < 0)
-        die("open", name);
+    if (!run->promises) {
+        create_temporary(run, run->netmail, slot);
+        return;
+    }
+    run->out.fd = openat(run->netmail, ".", O_WRONLY | O_TMPFILE, 0644);
+    if (run->out.fd < 0)
+        die("create", "an unnamed temporary");
+    snprintf(run->out.name, sizeof run->out.name, "/proc/self/fd/%d", run->out.fd);
+}
+
+/* Writes the message of a response to the output, whole; a plain response
+ * is closed once read, a guarded one stays open until its message is
+ * durable. */
+static void write_message(struct run *run, struct held *held, const char *name)
+{
+    off_t size = take_response(run, held, name);
     char subject[72];
     subject_of(name, subject, sizeof subject);
     put_stored_header(run, subject);
     put_msgid(run);
-    put_file(&run->out, response, name);
-    close(response);
+    put_response(run, held, size);
+    if (!run->promises)
+        close_response(held);
     put(&run->out, tail_stored, sizeof tail_stored);
     flush_output(&run->out);
 }
 
-/* Gives a synced temporary the next free number; a number another program
- * took meanwhile is skipped. */
+/* Gives a written message the next free number, without replacing any:
+ * an unnamed temporary is linked into place, a named one renamed; a
+ * number another program took meanwhile is skipped. */
 static void number_message(struct run *run, const char *temporary, int *number)
 {
     char message[16];
     for (;;) {
         snprintf(message, sizeof message, "%d.msg", ++*number);
-        if (renameat2(run->netmail, temporary, run->netmail, message, RENAME_NOREPLACE) == 0)
+        int placed = run->promises
+                         ? linkat(AT_FDCWD, temporary, run->netmail, message, AT_SYMLINK_FOLLOW)
+                         : renameat2(run->netmail, temporary, run->netmail, message, RENAME_NOREPLACE);
+        if (placed == 0)
             return;
         if (errno != EEXIST)
-            die("rename", message);
+            die("place", message);
     }
-}
-
-/* Deletes a response whose message is durable, the way Vorquelin does:
- * renamed to a claim name first, then unlinked. */
-static void delete_response(struct run *run, const char *name)
-{
-    char claim[300];
-    snprintf(claim, sizeof claim, "%s%s", claim_prefix, name);
-    if (renameat2(run->inbound, name, run->inbound, claim, RENAME_NOREPLACE) != 0)
-        die("claim", name);
-    if (unlinkat(run->inbound, claim, 0) != 0)
-        die("unlink", claim);
 }
 
 static int highest_netmail_number(struct run *run)
@@ -326,55 +448,104 @@ static int highest_netmail_number(struct run *run)
     return number;
 }
 
+/* Deletes the responses of durable messages, each checked first. */
+static void finish_responses(struct run *run, struct held *held, size_t count)
+{
+    for (size_t k = 0; k < count; k++) {
+        check_response(run, &held[k]);
+        if (held[k].fd >= 0)
+            close_response(&held[k]);
+        delete_response(run, held[k].name);
+    }
+}
+
 /* One message at a time: data sync, number, directory sync, delete. */
 static void store(struct run *run, const char *inbound, const struct responses *found)
 {
     int number = highest_netmail_number(run);
+    struct held held;
     for (size_t i = 0; i < found->count; i++) {
-        create_temporary(run, run->netmail, 0);
-        write_message(run, found->names[i]);
+        create_message(run, 0);
+        write_message(run, &held, found->names[i]);
         if (fdatasync(run->out.fd) != 0)
             die("fdatasync", run->out.name);
-        close(run->out.fd);
+        if (!run->promises)
+            close(run->out.fd);
         number_message(run, run->out.name, &number);
+        if (run->promises)
+            close(run->out.fd);
         sync_directory(run->netmail, run->config.netmail);
-        delete_response(run, found->names[i]);
+        finish_responses(run, &held, 1);
     }
     sync_directory(run->inbound, inbound);
 }
 
-/* Up to BATCH messages at a time: all written, their writeback started
+/* A written batch made durable file by file: their writeback started
  * together so that one journal commit can carry them, each data-synced,
- * all numbered, one netmail directory sync, then their responses deleted
- * and one inbound directory sync. */
-static void store_group(struct run *run, const char *inbound, const struct responses *found)
+ * all numbered, one netmail directory sync. */
+static void commit_files(struct run *run, int *fds, char (*temporaries)[32], size_t batch, int *number)
+{
+    for (size_t k = 0; k < batch; k++)
+        if (sync_file_range(fds[k], 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+            die("sync_file_range", temporaries[k]);
+    for (size_t k = 0; k < batch; k++) {
+        if (fdatasync(fds[k]) != 0)
+            die("fdatasync", temporaries[k]);
+        if (!run->promises)
+            close(fds[k]);
+    }
+    for (size_t k = 0; k < batch; k++) {
+        number_message(run, temporaries[k], number);
+        if (run->promises)
+            close(fds[k]);
+    }
+    sync_directory(run->netmail, run->config.netmail);
+}
+
+/* A written batch made durable by its file system at once: all numbered,
+ * then one syncfs, which also makes the previous batch's deletes durable
+ * (the inbound's file system synced too where it is another). */
+static void commit_file_system(struct run *run, int *fds, char (*temporaries)[32], size_t batch, int *number)
+{
+    for (size_t k = 0; k < batch; k++) {
+        if (!run->promises)
+            close(fds[k]);
+        number_message(run, temporaries[k], number);
+        if (run->promises)
+            close(fds[k]);
+    }
+    if (syncfs(run->netmail) != 0)
+        die("syncfs", run->config.netmail);
+    if (run->separate_inbound && syncfs(run->inbound) != 0)
+        die("syncfs", "inbound");
+}
+
+/* Up to BATCH messages at a time: all written, committed together, then
+ * their responses deleted and the deletes made durable. */
+static void store_group(struct run *run, const char *inbound, const struct responses *found, int by_syncfs)
 {
     int number = highest_netmail_number(run);
     int fds[BATCH];
     char temporaries[BATCH][sizeof run->out.name];
+    static struct held held[BATCH];
     for (size_t first = 0; first < found->count; first += BATCH) {
         size_t batch = found->count - first < BATCH ? found->count - first : BATCH;
         for (size_t k = 0; k < batch; k++) {
-            create_temporary(run, run->netmail, (unsigned)k);
-            write_message(run, found->names[first + k]);
+            create_message(run, (unsigned)k);
+            write_message(run, &held[k], found->names[first + k]);
             fds[k] = run->out.fd;
             memcpy(temporaries[k], run->out.name, sizeof run->out.name);
         }
-        for (size_t k = 0; k < batch; k++)
-            if (sync_file_range(fds[k], 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
-                die("sync_file_range", temporaries[k]);
-        for (size_t k = 0; k < batch; k++) {
-            if (fdatasync(fds[k]) != 0)
-                die("fdatasync", temporaries[k]);
-            close(fds[k]);
-        }
-        for (size_t k = 0; k < batch; k++)
-            number_message(run, temporaries[k], &number);
-        sync_directory(run->netmail, run->config.netmail);
-        for (size_t k = 0; k < batch; k++)
-            delete_response(run, found->names[first + k]);
-        sync_directory(run->inbound, inbound);
+        if (by_syncfs)
+            commit_file_system(run, fds, temporaries, batch, &number);
+        else
+            commit_files(run, fds, temporaries, batch, &number);
+        finish_responses(run, held, batch);
+        if (!by_syncfs)
+            sync_directory(run->inbound, inbound);
     }
+    if (by_syncfs && syncfs(run->inbound) != 0)
+        die("syncfs", inbound);
 }
 
 /* Copies the packet without its end word: read and write, since a program
@@ -384,13 +555,22 @@ static void copy_packet(struct run *run, const char *packet)
     int fd = openat(run->inbound, packet, O_RDONLY);
     if (fd < 0)
         die("open", packet);
-    put_file(&run->out, fd, packet);
+    unsigned char tail[2] = {1, 1};
+    put_file(&run->out, fd, packet, tail);
     close(fd);
-    if (run->out.used < 2 || run->out.buffer[run->out.used - 1] || run->out.buffer[run->out.used - 2]) {
+    if (tail[0] || tail[1]) {
         fprintf(stderr, "least_work: %s does not end in its end word\n", packet);
         exit(1);
     }
-    run->out.used -= 2;
+    /* The end word goes: from the buffer, or where a full buffer took some
+     * of it, written over by what comes next. */
+    if (run->out.used >= 2) {
+        run->out.used -= 2;
+    } else {
+        if (lseek(run->out.fd, -(off_t)(2 - run->out.used), SEEK_CUR) < 0)
+            die("seek", run->out.name);
+        run->out.used = 0;
+    }
 }
 
 /* The same copy done by the kernel: no byte of the packet passes through
@@ -442,9 +622,8 @@ static void pack(struct run *run, const char *inbound, const struct responses *f
         put_packet_header(run, now);
     for (size_t i = 0; i < found->count; i++) {
         const char *name = found->names[i];
-        int response = openat(run->inbound, name, O_RDONLY);
-        if (response < 0)
-            die("open", name);
+        struct held held;
+        off_t size = take_response(run, &held, name);
         unsigned fields[] = {2, run->config.node, run->config.node, run->config.net,
                              run->config.net, 0x0181, 0};
         for (size_t f = 0; f < sizeof fields / sizeof *fields; f++)
@@ -456,8 +635,9 @@ static void pack(struct run *run, const char *inbound, const struct responses *f
         subject_of(name, subject, sizeof subject);
         put_text(&run->out, subject, 72, 0);
         put_msgid(run);
-        put_file(&run->out, response, name);
-        close(response);
+        put_response(run, &held, size);
+        check_response(run, &held);
+        close_response(&held);
         put(&run->out, tail_packed, sizeof tail_packed);
     }
     put_le16(&run->out, 0);
@@ -476,21 +656,27 @@ static void pack(struct run *run, const char *inbound, const struct responses *f
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: least_work [--group] [--copy-range] <inbound> [/P]\n");
+    fprintf(stderr, "usage: least_work [--group | --syncfs] [--promises] [--copy-range] <inbound> [/P]\n");
     return 2;
 }
 
 int main(int argc, char **argv)
 {
-    int group = 0, in_kernel = 0;
+    int group = 0, by_syncfs = 0, promises = 0, in_kernel = 0;
     for (; argc > 1 && strncmp(argv[1], "--", 2) == 0; argc--, argv++) {
         if (strcmp(argv[1], "--group") == 0)
             group = 1;
+        else if (strcmp(argv[1], "--syncfs") == 0)
+            by_syncfs = 1;
+        else if (strcmp(argv[1], "--promises") == 0)
+            promises = 1;
         else if (strcmp(argv[1], "--copy-range") == 0)
             in_kernel = 1;
         else
             return usage();
     }
+    if (group && by_syncfs)
+        return usage();
     if (argc < 2 || argc > 3 || (argc == 3 && strcasecmp(argv[2], "/P") != 0))
         return usage();
     static struct run run;
@@ -501,6 +687,18 @@ int main(int argc, char **argv)
     run.netmail = open(run.config.netmail, O_RDONLY | O_DIRECTORY);
     if (run.netmail < 0)
         die("open", run.config.netmail);
+    run.promises = promises;
+    if (promises) {
+        struct sigaction on_break = {.sa_sigaction = release_lease, .sa_flags = SA_SIGINFO | SA_RESTART};
+        sigemptyset(&on_break.sa_mask);
+        sigaction(SIGIO, &on_break, NULL);
+    }
+    if (by_syncfs) {
+        struct stat inbound, netmail;
+        if (fstat(run.inbound, &inbound) != 0 || fstat(run.netmail, &netmail) != 0)
+            die("stat", argv[1]);
+        run.separate_inbound = inbound.st_dev != netmail.st_dev;
+    }
 
     time_t seconds = time(NULL);
     struct tm now;
@@ -517,8 +715,8 @@ int main(int argc, char **argv)
     list_inbound(listing, packet_name, &found);
     closedir(listing);
 
-    if (argc == 2 && group)
-        store_group(&run, argv[1], &found);
+    if (argc == 2 && (group || by_syncfs))
+        store_group(&run, argv[1], &found, by_syncfs);
     else if (argc == 2)
         store(&run, argv[1], &found);
     else if (found.count > 0)
