@@ -1,7 +1,6 @@
 // Every system call of the program is in this file.
 #include "platform/posix_platform.h"
 
-#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -213,29 +212,40 @@ bool IsDirectoryKind(EntryKind kind) { return kind == EntryKind::kDirectory; }
 bool IsRegularKind(EntryKind kind) { return kind == EntryKind::kRegularFile; }
 bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
 
-// The directory that holds a path's last component, as a descriptor that
-// can only look up names, and that component (empty for "/"). Every
-// directory on the way is resolved in any letter case; "." and ".." are
-// the kernel's. kPathNotFound when one is missing.
-// Opens a directory of parent by its real name, following a symbolic link.
-// As root, a link is followed only when root made it or it leads to a
-// directory its maker owns, as the kernel's protected_symlinks rule has it
-// for sticky directories: otherwise the user who owns a directory on the
-// way could point the run into any directory of root's.
+// Whether the name, opened as target, is a symbolic link that root may not
+// follow: one another user made to what that user does not own, as the
+// kernel's protected_symlinks rule has it for sticky directories. Followed,
+// it could point a root run at any file or directory of root's.
+SystemError CheckLinkOwner(int directory, const char* name, int target, bool& foreign) {
+  foreign = false;
+  struct stat link;
+  if (::fstatat(directory, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (!S_ISLNK(link.st_mode) || link.st_uid == 0) return DosError::kNone;
+  struct stat followed;
+  if (::fstat(target, &followed) != 0) return LastError();
+  foreign = followed.st_uid != link.st_uid;
+  return DosError::kNone;
+}
+
+// Opens a directory of parent by its real name, following a symbolic link;
+// as root, not another user's link to a directory that user does not own.
 SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, bool root, Descriptor& opened) {
   opened.Reset(::openat(parent, real.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
   if (!opened.IsOpen()) return MissingAsPathNotFound(LastError());
   if (!root || real == "." || real == "..") return DosError::kNone;
-  struct stat link;
-  if (::fstatat(parent, real.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
-  if (!S_ISLNK(link.st_mode) || link.st_uid == 0) return DosError::kNone;
-  struct stat target;
-  if (::fstat(opened.Get(), &target) != 0) return LastError();
-  if (target.st_uid == link.st_uid) return DosError::kNone;
+  bool foreign = false;
+  if (const SystemError error = CheckLinkOwner(parent, real.c_str(), opened.Get(), foreign); error != DosError::kNone) {
+    return error;
+  }
+  if (!foreign) return DosError::kNone;
   opened.Reset(-1);
   return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignLink);
 }
 
+// The directory that holds a path's last component, as a descriptor that
+// can only look up names, and that component (empty for "/"). Every
+// directory on the way is resolved in any letter case; "." and ".." are
+// the kernel's. kPathNotFound when one is missing.
 SystemError OpenParent(std::string_view path, bool root, Descriptor& parent, std::string_view& last) {
   if (path.empty()) return DosError::kPathNotFound;
   if (!IsPathSeparator(path.front())) {
@@ -483,16 +493,19 @@ SystemError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view 
       OpenRegular(directory.Value(), spelt.c_str(), writable ? O_RDWR : O_RDONLY, DosError::kAccessDenied, file, info);
   if (opened != DosError::kNone) return opened;
   identity = IdentityOf(info);
-  // As root, a link another user made to a file that user does not own is
-  // not followed: the file's text would go where that user can read it.
-  struct stat link;
-  if (root_ && ::fstatat(directory.Value(), spelt.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(link.st_mode) && link.st_uid != 0 && link.st_uid != info.st_uid) {
+  // As root, not another user's link to a file that user does not own: the
+  // file's text would go where that user can read it.
+  bool foreign = false;
+  SystemError checked = root_ ? CheckLinkOwner(directory.Value(), spelt.c_str(), file.Value(), foreign)
+                              : SystemError(DosError::kNone);
+  if (checked == DosError::kNone && foreign) {
+    checked = SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignFileLink);
+  }
+  if (checked != DosError::kNone) {
     (void)Close(file);
     file = {};
-    return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignFileLink);
   }
-  return DosError::kNone;
+  return checked;
 }
 
 SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,

@@ -167,6 +167,21 @@ SystemError CheckRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DosErr
   return IsRegularAttributes(info.dwFileAttributes) ? DosError::kNone : notRegular;
 }
 
+// A regular file of a path, opened as asked, never through a reparse point
+// (a symbolic link or a junction): kAccessDenied for anything else. handle
+// is the caller's on success.
+SystemError OpenRegularNotThroughLink(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                                      DWORD attributes, HANDLE& handle, BY_HANDLE_FILE_INFORMATION& info) {
+  ScopedHandle opened(::CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                                    attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!opened.IsOpen()) return LastError();
+  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+    return error;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
+  handle = opened.Release();
+  return DosError::kNone;
+}
+
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   // The last write counts 100-nanosecond ticks from 1601.
   constexpr std::uint64_t kTicksPerSecond = 10'000'000;
@@ -457,16 +472,15 @@ SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string
   // share deletion (the C runtime's fopen) makes this fail too, before
   // anything is written, rather than the claim after the message; it is
   // shared, so that the claim's rename works while this handle is open.
-  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!opened.IsOpen()) return LastError();
+  HANDLE opened = nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+  if (const SystemError error =
+          OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, opened, info);
+      error != DosError::kNone)
     return error;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
   identity = IdentityOf(info);
-  file = AddFile(opened.Release(), info.dwVolumeSerialNumber);
+  file = AddFile(opened, info.dwVolumeSerialNumber);
   return DosError::kNone;
 }
 
@@ -488,15 +502,14 @@ SystemError WindowsPlatform::OpenSharedFile(DirectoryHandle directory, std::stri
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
-  ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
-  if (!opened.IsOpen()) return LastError();
+  HANDLE opened = nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (const SystemError error = CheckRegular(opened.Get(), info, DosError::kAccessDenied); error != DosError::kNone)
+  if (const SystemError error =
+          OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, opened, info);
+      error != DosError::kNone)
     return error;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return DosError::kAccessDenied;
-  file = AddFile(opened.Release());
+  file = AddFile(opened);
   return DosError::kNone;
 }
 
