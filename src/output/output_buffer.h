@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ class OutputBuffer {
   // Whether the bytes fit behind what is gathered.
   bool Take(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > Room()) return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[size_ + i] = bytes[i];
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += bytes.size();
     return true;
   }

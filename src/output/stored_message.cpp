@@ -85,8 +85,7 @@ SystemError StoredMessageWriter::WriteMessage(const ResponseFile& response, File
 void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name, PathText& path) const {
   name.Assign(DecimalText(number));
   name.Append(".MSG");
-  JoinPath(platform_, config_.netmailDir, name, path);
-  path.Assign(DisplayCase(path));
+  path = ShownPath(platform_, netmailShown_, name);
 }
 
 // A message file as the system knows it.
@@ -106,17 +105,16 @@ Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t n
 // Opens the netmail directory and reads its numbers, once per run.
 Status StoredMessageWriter::PrepareNetmail() {
   if (listed_) return {};
-  const PathText shown(DisplayCase(config_.netmailDir));
   const SystemError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
   if (opened == DosError::kPathNotFound) return MessageFailure("Unable to Open MSG file '", 1, opened);
   if (opened != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Read Directory '", shown), opened, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Read Directory '", netmailShown_), opened, config_.netmailSpelt);
   }
   if (const SystemError error = ListMessageNumbers(platform_, netmail_.Get(), nextNumber_); error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Read Directory '", shown), error, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Read Directory '", netmailShown_), error, config_.netmailSpelt);
   }
   if (const SystemError error = platform_.RemoveStaleTemporaries(netmail_.Get()); error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", shown), error, config_.netmailSpelt);
+    return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", netmailShown_), error, config_.netmailSpelt);
   }
   listed_ = true;
   return {};
@@ -133,13 +131,13 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
 
   // A cut path could empty or number against another directory.
   if (config_.netmailDir.Size() + 1 + kLongestMessageName > PathText::kMax) {
-    return Status::Failure(QuotedText("Netmail Directory too long '", DisplayCase(config_.netmailDir)),
+    return Status::Failure(QuotedText("Netmail Directory too long '", netmailShown_),
                            DosError::kPathNotFound, config_.netmailSpelt);
   }
   if (Status status = PrepareNetmail(); !status.Ok()) return status;
   const std::int32_t number = nextNumber_;
   if (number > INT16_MAX) {
-    return Status::Failure(QuotedText("No MSG number left after 32767 in '", DisplayCase(config_.netmailDir)),
+    return Status::Failure(QuotedText("No MSG number left after 32767 in '", netmailShown_),
                            DosError::kFileExists, config_.netmailSpelt);
   }
 

@@ -13,6 +13,7 @@
 #include "output/response_file.h"
 #include "platform/scoped_file.h"
 #include "platform/status.h"
+#include "text/text_conversions.h"
 
 // One above the highest number among the *.MSG names of the open netmail
 // directory (1 when there is none; 32768 when 32767 is taken), from one
@@ -32,7 +33,12 @@ class StoredMessageWriter {
   static constexpr std::size_t kBatchSize = 64;
 
   StoredMessageWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, MsgIdSerials& serials)
-      : platform_(platform), config_(config), output_(output), serials_(serials), netmail_(platform) {}
+      : platform_(platform),
+        config_(config),
+        netmailShown_(DisplayCase(config.netmailDir)),
+        output_(output),
+        serials_(serials),
+        netmail_(platform) {}
   StoredMessageWriter(const StoredMessageWriter&) = delete;
   StoredMessageWriter& operator=(const StoredMessageWriter&) = delete;
   // A batch not committed is dropped: its responses stay.
@@ -78,6 +84,7 @@ class StoredMessageWriter {
 
   Platform& platform_;
   const MailerConfig& config_;
+  const PathText netmailShown_;
   OutputBuffer& output_;
   MsgIdSerials& serials_;
   ScopedDirectory netmail_;

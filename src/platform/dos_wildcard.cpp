@@ -1,33 +1,31 @@
 #include "platform/dos_wildcard.h"
 
-#include <array>
+#include <utility>
 
 #include "text/text_conversions.h"
 
 namespace {
 
-// The 11-character blank-padded form MS-DOS compares: 8 of base, 3 of
-// extension.
-using PaddedName = std::array<char, 11>;
-
-void PadPart(std::string_view part, char* into, std::size_t width) {
-  std::size_t i = 0;
-  for (; i < part.size() && i < width; ++i) {
-    if (part[i] == '*') {
-      for (; i < width; ++i) into[i] = '?';
-      return;
-    }
-    into[i] = UpperAscii(part[i]);
+// One part, base or extension, compared as MS-DOS compares it: both
+// blank-padded to its width, a "*" filling the rest with "?"; the first
+// difference ends it.
+bool PartMatches(std::string_view part, std::string_view wanted, std::size_t width) {
+  bool partStarred = false;
+  for (std::size_t i = 0; i < width; ++i) {
+    const char w = i < wanted.size() ? UpperAscii(wanted[i]) : ' ';
+    if (w == '*') return true;
+    partStarred = partStarred || (i < part.size() && part[i] == '*');
+    const char c = partStarred ? '?' : i < part.size() ? UpperAscii(part[i]) : ' ';
+    if (w != '?' && w != c) return false;
   }
-  for (; i < width; ++i) into[i] = ' ';
+  return true;
 }
 
-PaddedName Padded(std::string_view name) {
-  PaddedName padded;
+// The base and the extension of a name.
+std::pair<std::string_view, std::string_view> Parts(std::string_view name) {
   const std::size_t dot = name.find('.');
-  PadPart(name.substr(0, dot), padded.data(), 8);
-  PadPart(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), padded.data() + 8, 3);
-  return padded;
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 }  // namespace
@@ -43,10 +41,7 @@ bool IsShortName(std::string_view name) {
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   if (!IsShortName(name)) return false;
-  const PaddedName padded = Padded(name);
-  const PaddedName wanted = Padded(pattern);
-  for (std::size_t i = 0; i < padded.size(); ++i) {
-    if (wanted[i] != '?' && wanted[i] != padded[i]) return false;
-  }
-  return true;
+  const auto [base, extension] = Parts(name);
+  const auto [wantedBase, wantedExtension] = Parts(pattern);
+  return PartMatches(base, wantedBase, 8) && PartMatches(extension, wantedExtension, 3);
 }

@@ -10,8 +10,10 @@ bool JoinPath(const Platform& platform, std::string_view directory, std::string_
   return path.Append(name) && separatorFits;
 }
 
-PathText ShownPath(const Platform& platform, std::string_view directory, std::string_view name) {
+// A separator starts a word, so the name is cased as it would be in the
+// whole path.
+PathText ShownPath(const Platform& platform, std::string_view shownDirectory, std::string_view name) {
   PathText path;
-  JoinPath(platform, directory, name, path);
-  return PathText(DisplayCase(path));
+  JoinPath(platform, shownDirectory, DisplayCase(name), path);
+  return path;
 }

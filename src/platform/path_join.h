@@ -8,5 +8,6 @@
 // the directory); false when the result was cut.
 bool JoinPath(const Platform& platform, std::string_view directory, std::string_view name, PathText& path);
 
-// A file of a directory as the console shows it: joined and display-cased.
-PathText ShownPath(const Platform& platform, std::string_view directory, std::string_view name);
+// A file of a directory as the console shows it, the directory given as
+// shown (display-cased): joined, the name display-cased.
+PathText ShownPath(const Platform& platform, std::string_view shownDirectory, std::string_view name);

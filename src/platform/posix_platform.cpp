@@ -118,7 +118,7 @@ std::string Uppered(std::string_view text) {
 
 // A name that stands for one entry of a directory, never a path.
 bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == name.npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos && name.find('\0') == name.npos;
 }
 
 bool CurrentDirectoryExists(char (&current)[PATH_MAX]) { return ::getcwd(current, sizeof current) != nullptr; }
@@ -720,18 +720,24 @@ SystemError PosixPlatform::Delete(DirectoryHandle directory, std::string_view na
   return ::unlinkat(directory.Value(), std::string(name).c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }
 
-CalendarDate PosixPlatform::ReadDate() {
+const std::tm& PosixPlatform::LocalNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  if (now != convertedSecond_) {
+    convertedLocal_ = std::tm{};
+    ::localtime_r(&now, &convertedLocal_);
+    convertedSecond_ = now;
+  }
+  return convertedLocal_;
+}
+
+CalendarDate PosixPlatform::ReadDate() {
+  const std::tm& local = LocalNow();
   return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint16_t>(local.tm_mon + 1),
           static_cast<std::uint16_t>(local.tm_mday)};
 }
 
 TimeOfDay PosixPlatform::ReadTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  const std::tm& local = LocalNow();
   // A leap second reads as the last ordinary one.
   return {static_cast<std::uint16_t>(local.tm_hour), static_cast<std::uint16_t>(local.tm_min),
           static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec)};

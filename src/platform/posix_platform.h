@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -94,8 +95,13 @@ class PosixPlatform final : public SystemPlatform {
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
   SystemError GiveDirectoryOwner(DirectoryHandle directory, int file);
+  // The local time of the current second, converted once for every reading
+  // within it.
+  const std::tm& LocalNow();
 
   const bool root_;
+  std::time_t convertedSecond_ = -1;
+  std::tm convertedLocal_{};
   // The owner and group of each open directory, once looked up, for root's
   // new files.
   std::map<DirectoryHandle, std::pair<uid_t, gid_t>> owners_;

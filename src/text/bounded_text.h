@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,7 @@ class BoundedText {
   constexpr bool Append(std::string_view value) {
     const std::size_t room = Max - length_;
     const std::size_t taken = value.size() < room ? value.size() : room;
-    for (std::size_t i = 0; i < taken; ++i) chars_[length_ + i] = value[i];
+    std::copy_n(value.data(), taken, chars_.data() + length_);
     length_ = static_cast<Length>(length_ + taken);
     return taken == value.size();
   }

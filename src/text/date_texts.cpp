@@ -9,11 +9,12 @@ namespace {
 constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
 
+// A value past 99 keeps its first two digits.
 BoundedText<2> TwoDigits(std::uint16_t value) {
+  if (value >= 100) return BoundedText<2>(DecimalText(value));
   BoundedText<2> text;
-  const auto decimal = DecimalText(value);
-  if (decimal.Size() == 1) text.Append('0');
-  text.Append(decimal);
+  text.Append(static_cast<char>('0' + value / 10));
+  text.Append(static_cast<char>('0' + value % 10));
   return text;
 }
 

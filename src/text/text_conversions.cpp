@@ -1,5 +1,7 @@
 #include "text/text_conversions.h"
 
+#include <array>
+
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -21,13 +23,15 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 LongText DisplayCase(std::string_view text) {
-  LongText result;
+  std::array<char, LongText::kMax> cased;
+  const std::size_t size = text.size() < cased.size() ? text.size() : cased.size();
   bool wordStart = true;
-  for (char c : text) {
-    result.Append(wordStart ? UpperAscii(c) : LowerAscii(c));
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    cased[i] = wordStart ? UpperAscii(c) : LowerAscii(c);
     wordStart = IsWordSeparator(c);
   }
-  return result;
+  return LongText(std::string_view(cased.data(), size));
 }
 
 LongText HexText(const void* value, std::uint8_t byteCount) {

@@ -49,6 +49,13 @@ TEST(DosWildcard, Matching) {
       {"12.MSG", "*.MSG", true},
       {"12.MSGX", "*.MSG", false},
       {"123456789.MSG", "*.MSG", false},
+      // "*" ends the comparison of its part; a "*" in the name stands for
+      // "?" to the end of its part, as MS-DOS pads it.
+      {"X", "*.*", true},
+      {"X.RSP", "*", false},
+      {"AB.RSP", "A?.RSP", true},
+      {"A*.RSP", "A?.RSP", false},
+      {"A*.RSP", "A*.RSP", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name + " ~ " + row.pattern);

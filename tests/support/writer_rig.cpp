@@ -30,11 +30,11 @@ void WriterRig::OpenResponse(std::string_view name, std::string_view content) {
   texts.subject.Assign(kSubject);
   if (!inbound.IsOpen()) {
     (void)dos.OpenDirectory(kInbound, inbound.Handle());
-    packet.emplace(dos, config, output, serials, inbound.Get(), kInbound, kInbound);
+    packet.emplace(dos, config, output, serials, inbound.Get(), kInbound, kInboundShown);
   }
   if (responseFile.IsOpen()) (void)responseFile.Close();
   response.name.Assign(name);
-  response.shownPath = ShownPath(dos, kInbound, name);
+  response.shownPath = ShownPath(dos, kInboundShown, name);
   (void)dos.OpenFile(inbound.Get(), name, true, responseFile.Handle(), response.identity);
   response.handle = responseFile.Get();
 }
@@ -49,9 +49,10 @@ Status WriterRig::Shown(Status status) {
 }
 
 Status WriterRig::WriteStored() {
-  const Status written = stored.Write(response, texts, reporter, done);
+  if (!stored) stored.emplace(dos, config, output, serials);
+  const Status written = stored->Write(response, texts, reporter, done);
   std::size_t durable = 0;
-  const Status committed = stored.Commit(reporter, durable);
+  const Status committed = stored->Commit(reporter, durable);
   serials.Release();
   return Shown(written.Ok() ? committed : written);
 }

@@ -22,6 +22,7 @@ using namespace std::literals;
 // the whole run driven through the Binkley.Cfg in C:\BT.
 struct WriterRig {
   static constexpr std::string_view kInbound = "C:\\BT\\INBOUND";
+  static constexpr std::string_view kInboundShown = "C:\\Bt\\Inbound";
   static constexpr std::string_view kNetmail = "C:\\BT\\NETMAIL";
   static constexpr std::string_view kResponse = "C:\\BT\\INBOUND\\00FA0C1B.RSP";
   static constexpr std::string_view kResponseShown = "C:\\Bt\\Inbound\\00fa0c1b.Rsp";
@@ -61,7 +62,8 @@ struct WriterRig {
   Console console{dos};
   ConsoleReporter reporter{console};
   MsgIdSerials serials{dos, config};
-  StoredMessageWriter stored{dos, config, output, serials};
+  // Made at the first write, with the configuration as the test left it.
+  std::optional<StoredMessageWriter> stored;
   // Made when the inbound directory is first opened.
   std::optional<PacketWriter> packet;
 
