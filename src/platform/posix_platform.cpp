@@ -3,8 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include <string>
 
 #include "platform/dos_wildcard.h"
+#include "platform/posix_access.h"
 #include "platform/posix_path.h"
 #include "text/text_conversions.h"
 
@@ -212,10 +218,12 @@ bool IsDirectoryKind(EntryKind kind) { return kind == EntryKind::kDirectory; }
 bool IsRegularKind(EntryKind kind) { return kind == EntryKind::kRegularFile; }
 bool IsPresentKind(EntryKind kind) { return kind != EntryKind::kMissing; }
 
-// Whether the name, opened as target, is a symbolic link that root may not
-// follow: one another user made to what that user does not own, as the
-// kernel's protected_symlinks rule has it for sticky directories. Followed,
-// it could point a root run at any file or directory of root's.
+// Whether the name, opened as target, is a symbolic link that a privileged
+// run may not follow: one a user other than root made to what that user
+// does not own, as the kernel's protected_symlinks rule has it for sticky
+// directories. Followed, it could point the run at any file or directory
+// of root's. The runner's own uid is no exception: a process of that uid
+// without the privilege may have made it.
 SystemError CheckLinkOwner(int directory, const char* name, int target, bool& foreign) {
   foreign = false;
   struct stat link;
@@ -228,11 +236,12 @@ SystemError CheckLinkOwner(int directory, const char* name, int target, bool& fo
 }
 
 // Opens a directory of parent by its real name, following a symbolic link;
-// as root, not another user's link to a directory that user does not own.
-SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, bool root, Descriptor& opened) {
+// privileged, not another user's link to a directory that user does not
+// own.
+SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, bool privileged, Descriptor& opened) {
   opened.Reset(::openat(parent, real.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
   if (!opened.IsOpen()) return MissingAsPathNotFound(LastError());
-  if (!root || real == "." || real == "..") return DosError::kNone;
+  if (!privileged || real == "." || real == "..") return DosError::kNone;
   bool foreign = false;
   if (const SystemError error = CheckLinkOwner(parent, real.c_str(), opened.Get(), foreign); error != DosError::kNone) {
     return error;
@@ -246,7 +255,7 @@ SystemError OpenDirectoryOf(int parent, const std::string& real, int flags, bool
 // can only look up names, and that component (empty for "/"). Every
 // directory on the way is resolved in any letter case; "." and ".." are
 // the kernel's. kPathNotFound when one is missing.
-SystemError OpenParent(std::string_view path, bool root, Descriptor& parent, std::string_view& last) {
+SystemError OpenParent(std::string_view path, bool privileged, Descriptor& parent, std::string_view& last) {
   if (path.empty()) return DosError::kPathNotFound;
   if (!IsPathSeparator(path.front())) {
     char current[PATH_MAX];
@@ -268,7 +277,7 @@ SystemError OpenParent(std::string_view path, bool root, Descriptor& parent, std
         if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
       }
       Descriptor next;
-      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, root, next); error != DosError::kNone) {
+      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, privileged, next); error != DosError::kNone) {
         return error;
       }
       parent.Reset(next.Release());
@@ -326,6 +335,43 @@ void ReleaseBrokenLease(int, siginfo_t* info, void*) {
   errno = saved;
 }
 
+// Whether the process can read, write or own what others cannot: uid 0,
+// or a capability that passes over the file permissions or ownership in
+// its effective set. capget itself failing counts as privileged, so that
+// the guards stay.
+bool RunnerIsPrivileged() {
+  if (::geteuid() == 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, sets) != 0) return true;
+  constexpr std::uint32_t kPassOver = 1U << CAP_CHOWN | 1U << CAP_DAC_OVERRIDE | 1U << CAP_DAC_READ_SEARCH |
+                                      1U << CAP_FOWNER;
+  return (sets[0].effective & kPassOver) != 0;
+}
+
+// The groups of a user as its login would have them, primary first; none
+// where the system knows no such user (or cannot say), so that no group's
+// permission counts for it.
+std::vector<std::uint32_t> GroupsOfUser(uid_t uid) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  int error = 0;
+  while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (error != 0 || found == nullptr) return {};
+  int count = 16;
+  std::vector<gid_t> groups;
+  do {
+    groups.resize(static_cast<std::size_t>(count));
+  } while (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0 &&
+           static_cast<std::size_t>(count) > groups.size());
+  groups.resize(static_cast<std::size_t>(count));
+  return {groups.begin(), groups.end()};
+}
+
 // Standard input, output and error that are closed are opened on
 // /dev/null, before anything else is opened: no file of the run may take
 // descriptor 1 and receive the console's lines.
@@ -340,7 +386,8 @@ void KeepStandardDescriptors() {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, const char* const* argv)
-    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())), root_(::geteuid() == 0) {
+    : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())), privileged_(RunnerIsPrivileged()),
+      euid_(::geteuid()) {
   KeepStandardDescriptors();
   // A console that is gone must not end a run, and a write over the
   // file-size limit must fail like any other.
@@ -372,7 +419,7 @@ bool PosixPlatform::ExpandPath(std::string_view path, LongText& absolute) const 
 SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle& directory) {
   Descriptor parent;
   std::string_view last;
-  if (const SystemError error = OpenParent(path, root_, parent, last); error != DosError::kNone) return error;
+  if (const SystemError error = OpenParent(path, privileged_, parent, last); error != DosError::kNone) return error;
   std::string real = last.empty() ? std::string(".") : std::string(last);
   if (last != "." && last != ".." && !last.empty()) {
     EntryKind kind = EntryKind::kMissing;
@@ -382,7 +429,7 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
     if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
   Descriptor opened;
-  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, root_, opened); error != DosError::kNone) {
+  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, privileged_, opened); error != DosError::kNone) {
     return error;
   }
   directory = DirectoryHandle(opened.Release());
@@ -493,19 +540,51 @@ SystemError PosixPlatform::OpenFile(DirectoryHandle directory, std::string_view 
       OpenRegular(directory.Value(), spelt.c_str(), writable ? O_RDWR : O_RDONLY, DosError::kAccessDenied, file, info);
   if (opened != DosError::kNone) return opened;
   identity = IdentityOf(info);
-  // As root, not another user's link to a file that user does not own: the
-  // file's text would go where that user can read it.
+  return RefuseForeignFileLink(directory.Value(), spelt.c_str(), file);
+}
+
+// Privileged, not another user's link to a file that user does not own:
+// the file's text would go where that user can read it. The file opened
+// through it is closed.
+SystemError PosixPlatform::RefuseForeignFileLink(int directory, const char* name, FileHandle& file) {
+  if (!privileged_) return DosError::kNone;
   bool foreign = false;
-  SystemError checked = root_ ? CheckLinkOwner(directory.Value(), spelt.c_str(), file.Value(), foreign)
-                              : SystemError(DosError::kNone);
+  SystemError checked = CheckLinkOwner(directory, name, file.Value(), foreign);
   if (checked == DosError::kNone && foreign) {
     checked = SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignFileLink);
   }
-  if (checked != DosError::kNone) {
-    (void)Close(file);
-    file = {};
-  }
-  return checked;
+  return checked == DosError::kNone ? checked : Closed(file, checked);
+}
+
+SystemError PosixPlatform::Closed(FileHandle& file, SystemError error) {
+  (void)Close(file);
+  file = {};
+  return error;
+}
+
+// Privileged, a response is read only where the inbound directory's owner
+// could read it without privilege (a file of root's, or a third user's,
+// left in the mailer's inbound is not that user's to have): by the owner,
+// group and mode, and by the access ACL. An inbound of root's limits
+// nothing.
+SystemError PosixPlatform::CheckOwnerMayRead(DirectoryHandle directory, FileHandle& file, const struct stat& info) {
+  if (!privileged_) return DosError::kNone;
+  std::pair<uid_t, gid_t> owner;
+  if (const SystemError error = DirectoryOwner(directory, owner); error != DosError::kNone) return Closed(file, error);
+  if (owner.first == 0) return DosError::kNone;
+  // Far more than any ACL a tool makes; a longer one is not read at all.
+  std::uint8_t acl[4096];
+  ssize_t size = ::fgetxattr(file.Value(), "system.posix_acl_access", acl, sizeof acl);
+  const SystemError unreadable = SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kOwnerCannotRead);
+  if (size < 0 && errno == ERANGE) return Closed(file, unreadable);
+  if (size < 0 && errno != ENODATA && errno != ENOTSUP) return Closed(file, LastError());
+  if (size < 0) size = 0;
+  auto groups = ownerGroups_.find(owner.first);
+  if (groups == ownerGroups_.end()) groups = ownerGroups_.emplace(owner.first, GroupsOfUser(owner.first)).first;
+  const FileReader reader{owner.first, groups->second};
+  const FilePermissions permissions{info.st_uid, info.st_gid, info.st_mode & 07777,
+                                    std::span<const std::uint8_t>(acl, static_cast<std::size_t>(size))};
+  return MayRead(reader, permissions) ? SystemError(DosError::kNone) : Closed(file, unreadable);
 }
 
 SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
@@ -516,8 +595,9 @@ SystemError PosixPlatform::OpenResponse(DirectoryHandle directory, std::string_v
   // not read.
   const SystemError opened = OpenRegular(directory.Value(), std::string(name).c_str(), O_RDWR | O_NOFOLLOW,
                                          DosError::kAccessDenied, file, info);
-  if (opened == DosError::kNone) identity = IdentityOf(info);
-  return opened;
+  if (opened != DosError::kNone) return opened;
+  identity = IdentityOf(info);
+  return CheckOwnerMayRead(directory, file, info);
 }
 
 SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& file) {
@@ -525,7 +605,7 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
   std::string_view last;
   // Why a file cannot be had is told as the system tells it: a directory
   // on the way missing, or no descriptor left.
-  if (const SystemError error = OpenParent(path, root_, parent, last); error != DosError::kNone) {
+  if (const SystemError error = OpenParent(path, privileged_, parent, last); error != DosError::kNone) {
     return error == DosError::kPathNotFound ? error.Meaning(DosError::kFileNotFound) : error;
   }
   if (last.empty() || last == "." || last == ".." || IsPathSeparator(path.back())) return DosError::kFileNotFound;
@@ -535,7 +615,8 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
     return error;
   if (kind == EntryKind::kMissing) return DosError::kFileNotFound;
   struct stat info;
-  return OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
+  const SystemError opened = OpenRegular(parent.Get(), real.c_str(), O_RDONLY, DosError::kFileNotFound, file, info);
+  return opened != DosError::kNone ? opened : RefuseForeignFileLink(parent.Get(), real.c_str(), file);
 }
 
 SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
@@ -607,19 +688,28 @@ SystemError PosixPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle f
   return DosError::kNone;
 }
 
-// A file root makes in another user's directory is that user's, in the
-// directory's group: the mailer, the tosser and the reader, running as that
-// user, can then read, change and delete it.
-SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file) {
-  if (!root_) return DosError::kNone;
-  auto owner = owners_.find(directory);
-  if (owner == owners_.end()) {
+SystemError PosixPlatform::DirectoryOwner(DirectoryHandle directory, std::pair<uid_t, gid_t>& owner) {
+  auto known = owners_.find(directory);
+  if (known == owners_.end()) {
     struct stat looked;
     if (::fstat(directory.Value(), &looked) != 0) return LastError();
-    owner = owners_.emplace(directory, std::pair(looked.st_uid, looked.st_gid)).first;
+    known = owners_.emplace(directory, std::pair(looked.st_uid, looked.st_gid)).first;
   }
-  const auto [uid, gid] = owner->second;
-  if (uid == 0) return DosError::kNone;
+  owner = known->second;
+  return DosError::kNone;
+}
+
+// A file a privileged run makes in another user's directory is that
+// user's, in the directory's group: the mailer, the tosser and the reader,
+// running as that user, can then read, change and delete it. One that
+// cannot be given (a run without CAP_CHOWN) is not made. Root reads
+// anything: a directory of root's needs nothing.
+SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int file) {
+  if (!privileged_) return DosError::kNone;
+  std::pair<uid_t, gid_t> owner;
+  if (const SystemError error = DirectoryOwner(directory, owner); error != DosError::kNone) return error;
+  const auto [uid, gid] = owner;
+  if (uid == 0 || uid == euid_) return DosError::kNone;
   return ::fchown(file, uid, gid) != 0 ? LastError() : SystemError(DosError::kNone);
 }
 
@@ -631,8 +721,11 @@ SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
     return LastError();
   }
   if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
-  // Only root may give a file away; anyone else keeps what the system lets.
-  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || root_)) return LastError();
+  // Only a privileged run may give a file away, and must; anyone else keeps
+  // what the system lets.
+  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || privileged_)) {
+    return LastError();
+  }
   return DosError::kNone;
 }
 

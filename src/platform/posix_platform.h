@@ -23,6 +23,12 @@ class PosixPlatform final : public SystemPlatform {
 
   std::string_view Environment(std::string_view name) const override;
 
+  // Whether the run can read, write or own what the owner of a tree it
+  // works in could not: uid 0, or CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+  // CAP_FOWNER or CAP_CHOWN in the effective set, decided once at start.
+  // Every guard against another user's links and files asks this.
+  bool Privileged() const { return privileged_; }
+
   char Separator() const override { return '/'; }
   bool IsSeparator(char c) const override;
   bool ExpandPath(std::string_view path, LongText& absolute) const override;
@@ -95,16 +101,25 @@ class PosixPlatform final : public SystemPlatform {
   // The temporary is held by a lock on it until it is closed.
   SystemError CreateNamedTemporary(DirectoryHandle directory, const TemporaryName& name, FileHandle& file) override;
   SystemError GiveDirectoryOwner(DirectoryHandle directory, int file);
+  SystemError DirectoryOwner(DirectoryHandle directory, std::pair<uid_t, gid_t>& owner);
+  SystemError RefuseForeignFileLink(int directory, const char* name, FileHandle& file);
+  SystemError CheckOwnerMayRead(DirectoryHandle directory, FileHandle& file, const struct stat& info);
+  // Closes the file and answers error.
+  SystemError Closed(FileHandle& file, SystemError error);
   // The local time of the current second, converted once for every reading
   // within it.
   const std::tm& LocalNow();
 
-  const bool root_;
+  const bool privileged_;
+  const uid_t euid_;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
-  // The owner and group of each open directory, once looked up, for root's
-  // new files.
+  // The owner and group of each open directory, once looked up, for a
+  // privileged run's new files and reads.
   std::map<DirectoryHandle, std::pair<uid_t, gid_t>> owners_;
+  // The groups of each directory owner whose permissions a privileged run
+  // went by, looked up once.
+  std::map<uid_t, std::vector<std::uint32_t>> ownerGroups_;
 
   // The hidden temporaries each open directory's last listing showed.
   std::map<DirectoryHandle, std::vector<TemporaryName>> temporariesSeen_;

@@ -22,6 +22,9 @@ class [[nodiscard]] SystemError {
     kForeignLink = 1,
     // The same, to a file that user does not own.
     kForeignFileLink = 2,
+    // A file, opened by a privileged run, that the owner of its directory
+    // could not read.
+    kOwnerCannotRead = 3,
   };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code
@@ -38,6 +41,9 @@ class [[nodiscard]] SystemError {
   constexpr DosError Dos() const { return dos_; }
   constexpr Source Origin() const { return source_; }
   constexpr std::uint32_t Code() const { return code_; }
+  constexpr bool Refuses(Refusal why) const {
+    return source_ == Source::kRefusal && code_ == static_cast<std::uint32_t>(why);
+  }
   // The same system error standing for something else in the logic's
   // convention (a listing that failed part-way is a read fault, whatever
   // the call said).

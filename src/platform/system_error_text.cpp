@@ -112,7 +112,10 @@ ReasonText SystemErrorText(const SystemError& error) {
     case SystemError::Source::kWindows:
       return WindowsErrorText(error);
     case SystemError::Source::kRefusal:
-      return ReasonText(error.Code() == static_cast<std::uint32_t>(SystemError::Refusal::kForeignFileLink)
+      if (error.Refuses(SystemError::Refusal::kOwnerCannotRead)) {
+        return ReasonText("a file the owner of its directory cannot read");
+      }
+      return ReasonText(error.Refuses(SystemError::Refusal::kForeignFileLink)
                             ? "a symbolic link of another user, to a file that user does not own"
                             : "a symbolic link of another user, to a directory that user does not own");
     case SystemError::Source::kNone:

@@ -145,6 +145,13 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   held.claimNumber = listed.claimNumber;
   if (const SystemError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
       error != DosError::kNone) {
+    // Not the inbound's owner's to read: a privileged run leaves it alone,
+    // as it does a link.
+    if (error.Refuses(SystemError::Refusal::kOwnerCannotRead)) {
+      reporter.LeftAlone(opened.path, "a file the inbound directory's owner cannot read");
+      leftAlone = true;
+      return {};
+    }
     if (listed.claimNumber == 0) return Status::Failure("Fatal Error", error, opened.path);
     reporter.LeftAlone(opened.path, "a claim that cannot be opened");
     leftAlone = true;
