@@ -165,7 +165,9 @@ class Platform {
   virtual SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) = 0;
   // A response file of a directory, by its real name, for reading and
   // writing: never through a symbolic link, and never while another
-  // process may write it where the system can say so.
+  // process may write it where the system can say so. A privileged run
+  // opens only what the directory's owner could read: the others are
+  // refused (Refusal::kOwnerCannotRead), their identity given all the same.
   virtual SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                                    FileIdentity& identity) = 0;
   // A regular file named by a path, for reading; anything else counts as

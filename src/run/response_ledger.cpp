@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kClaimPrefix = ".vq-claim-";
 // Claims of one name waiting at once; more means something else is wrong.
 constexpr int kClaimNumbers = 99;
+// Why a response of more than one name is left alone.
+constexpr std::string_view kMoreThanOneLink = "a file with more than one link";
 
 // The response a claim's name stands for, and its number (0 when the
 // claim is not spelt as this program spells them); empty when it is none.
@@ -146,9 +148,10 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   if (const SystemError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
       error != DosError::kNone) {
     // Not the inbound's owner's to read: a privileged run leaves it alone,
-    // as it does a link.
+    // as it does a link; a second name is what its sysop looks for first.
     if (error.Refuses(SystemError::Refusal::kOwnerCannotRead)) {
-      reporter.LeftAlone(opened.path, "a file the inbound directory's owner cannot read");
+      reporter.LeftAlone(opened.path, opened.identity.links > 1 ? kMoreThanOneLink
+                                                                 : "a file the inbound directory's owner cannot read");
       leftAlone = true;
       return {};
     }
@@ -167,7 +170,7 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   held.leased = lease == DosError::kNone;
   if (opened.identity.links > 1) {
     (void)platform_.Close(opened.handle);
-    reporter.LeftAlone(opened.path, "a file with more than one link");
+    reporter.LeftAlone(opened.path, kMoreThanOneLink);
     leftAlone = true;
   }
   return {};

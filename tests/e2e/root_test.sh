@@ -313,4 +313,168 @@ for argument in "" /P; do
   check_tree "$label"
 done
 
+# --- Root, and a runner of nobody's holding one capability --------------------------
+# Any capability that passes over permissions or ownership makes a run as
+# guarded as root's: nobody's link in place of the inbound, to a directory
+# of root's, is not followed; Binkley.Cfg as nobody's link to root's
+# configuration is not read (a run of nobody's without the capability
+# reads it); root's private response is never copied, and where the run
+# can open it (root, CAP_DAC_OVERRIDE) it is left alone with its line.
+ROOT_CONFIG=$ROOT/root-config
+mkdir -p "$ROOT_CONFIG"
+write_config "$ROOT_CONFIG/Binkley.Cfg" "SYSOP Root Only" "NETMAIL $ROOT/capable-config/netmail" "ADDRESS 2:250/104"
+# Binkley.Cfg of the mailer at $BT as nobody's link to root's.
+link_root_config() {
+  rm "$BT/Binkley.Cfg"
+  ln -s "$ROOT_CONFIG/Binkley.Cfg" "$BT/Binkley.Cfg"
+  chown -h nobody:nogroup "$BT/Binkley.Cfg"
+}
+label="nobody without a capability: Binkley.Cfg as nobody's link to root's configuration"
+nobody_tree capable-config 00FA0C1C.RSP "$FIRST"
+link_root_config
+runs 1 "$BT" "${AS_NOBODY[@]}" "$VORQUELIN" inbound
+expect_eq "$label: exit code" 0 "$rc"
+expect_eq "$label: to its sysop" 1 "$(grep -c 'Root Only' "$BT/netmail/1.msg")"
+for capability in root chown dac_override dac_read_search fowner; do
+  runner=root
+  as_capable=()
+  if [ "$capability" != root ]; then
+    runner="nobody with CAP_${capability^^}"
+    as_capable=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=+"$capability"
+      --ambient-caps=+"$capability")
+    if ! "${as_capable[@]}" true 2>/dev/null; then
+      skip "$runner" "no ambient capabilities here (setpriv --ambient-caps)"
+      continue
+    fi
+  fi
+  label="$runner: the inbound as nobody's link to root's directory"
+  nobody_tree capable-inbound 00FA0C1C.RSP "$FIRST"
+  target=$ROOT/capable-target
+  rm -rf "$target"
+  mv "$BT/inbound" "$target"
+  chown -R root:root "$target"
+  cp -p "$PRIVATE/key" "$target/00FA0C1B.RSP"
+  ln -s "$target" "$BT/inbound"
+  chown -h nobody:nogroup "$BT/inbound"
+  before=$(cd "$target" && find . -printf '%p %s %U %m\n' | sort)
+  runs 1 "$BT" "${as_capable[@]}" "$VORQUELIN" inbound
+  expect_eq "$label: exit code" 1 "$rc"
+  expect_eq "$label: last console line" "Unable to Read Directory '$(display_case "$BT/inbound")' - Exit (1)" \
+    "$(last_line)"
+  expect_eq "$label: standard error" \
+    "vorquelin: inbound: a symbolic link of another user, to a directory that user does not own" "$ERR"
+  expect_eq "$label: root's directory unchanged" "$before" "$(cd "$target" && find . -printf '%p %s %U %m\n' | sort)"
+  check_tree "$label"
+
+  label="$runner: Binkley.Cfg as nobody's link to root's configuration"
+  nobody_tree capable-config 00FA0C1C.RSP "$FIRST"
+  link_root_config
+  runs 1 "$BT" "${as_capable[@]}" "$VORQUELIN" inbound
+  expect_eq "$label: exit code" 1 "$rc"
+  expect_eq "$label: last console line" "Unable to open Configuration File. - Exit (1)" "$(last_line)"
+  expect_eq "$label: standard error" "vorquelin: Binkley.Cfg: a symbolic link of another user, to a file that user \
+does not own (BINKLEY is not set)" "$ERR"
+  expect_inbound "$label" 00FA0C1C.RSP
+  check_tree "$label"
+
+  label="$runner: root's private response in nobody's inbound"
+  nobody_tree capable-response 00FA0C1C.RSP "$FIRST"
+  cp -p "$PRIVATE/key" "$BT/inbound/00FA0C1B.RSP"
+  PLANTED=("$BT/inbound/00FA0C1B.RSP")
+  runs 1 "$BT" "${as_capable[@]}" "$VORQUELIN" inbound
+  expect_true "$label: it stays" cmp -s "$PRIVATE/key" "$BT/inbound/00FA0C1B.RSP"
+  # The others cannot open it at all, as nobody alone cannot.
+  if [ "$capability" == root ] || [ "$capability" == dac_override ]; then
+    expect_eq "$label: exit code" 0 "$rc"
+    expect_eq "$label: standard error" \
+      "vorquelin: inbound/00FA0C1B.RSP: a file the inbound directory's owner cannot read, left where it is" "$ERR"
+    expect_counts "$label" "$BT" stored "$FIRST" 1
+  fi
+  check_tree "$label"
+done
+
+# --- Responses nobody cannot read, converted by root --------------------------------
+# Root reads a response of nobody's inbound only where nobody could: by
+# owner, group and mode, and by the access ACL. The others are left where
+# they are, with their lines, on every run.
+THIRD_USER=daemon
+if ! id "$THIRD_USER" >/dev/null 2>&1; then
+  skip "responses nobody cannot read" "no user $THIRD_USER to own them"
+else
+  for argument in "" /P; do
+    mode=$(mode_of "$argument")
+    label="responses nobody cannot read${argument:+ $argument}"
+    nobody_tree unreadable 00FA0C11.RSP "a third user's 0600"$'\r' 00FA0C12.RSP "$FIRST" 00FA0C13.RSP "$THIRD"
+    cp -p "$PRIVATE/key" "$BT/inbound/00FA0C14.RSP"
+    chown "$THIRD_USER:root" "$BT/inbound/00FA0C11.RSP"
+    chmod 600 "$BT/inbound/00FA0C11.RSP"
+    # In nobody's group, readable by the group.
+    chown "$THIRD_USER:nogroup" "$BT/inbound/00FA0C12.RSP"
+    chmod 640 "$BT/inbound/00FA0C12.RSP"
+    chown "$THIRD_USER:root" "$BT/inbound/00FA0C13.RSP"
+    chmod 600 "$BT/inbound/00FA0C13.RSP"
+    left=(00FA0C11.RSP 00FA0C14.RSP)
+    expected=("$FIRST" 1)
+    # An ACL entry of nobody's opens one, another closes one all may read.
+    printf 'Named in the ACL.\r' >"$BT/inbound/00FA0C15.RSP"
+    chmod 644 "$BT/inbound/00FA0C15.RSP"
+    if setfacl -m u:nobody:r "$BT/inbound/00FA0C13.RSP" 2>/dev/null &&
+      setfacl -m u:nobody:- "$BT/inbound/00FA0C15.RSP"; then
+      chown "$THIRD_USER" "$BT/inbound/00FA0C15.RSP"
+      left=(00FA0C11.RSP 00FA0C14.RSP 00FA0C15.RSP)
+      expected+=("$THIRD" 1)
+    else
+      skip "$label: ACLs" "no setfacl, or no ACLs on $ROOT's file system"
+      rm -f "$BT/inbound/00FA0C13.RSP" "$BT/inbound/00FA0C15.RSP"
+    fi
+    PLANTED=("$BT/inbound/00FA0C14.RSP")
+    runs 3 "$BT" "$VORQUELIN" inbound $argument
+    expect_eq "$label: exit code" 0 "$rc"
+    expect_eq "$label: said on every run" "$(for ((i = 0; i < 3; i++)); do for name in "${left[@]}"; do
+      printf 'vorquelin: inbound/%s: a file the inbound directory'\''s owner cannot read, left where it is\n' "$name"
+    done; done)" "$ERR"
+    expect_inbound "$label" "${left[*]}${argument:+ $PACKET}"
+    expect_true "$label: root's stays" cmp -s "$PRIVATE/key" "$BT/inbound/00FA0C14.RSP"
+    expect_counts "$label" "$BT" "$mode" "${expected[@]}"
+    check_tree "$label"
+  done
+fi
+
+# --- A shared-group netmail directory ----------------------------------------------
+# The netmail directory of a group (setgid, writable by the group), used
+# by two of its users under umask 002: each one's messages and the MSGID
+# state are the group's to change, and the serials go on from one user's
+# run to the other's. Under umask 022 the second user cannot keep them.
+SHARED_GROUP=users
+if ! id "$THIRD_USER" >/dev/null 2>&1 || ! getent group "$SHARED_GROUP" >/dev/null; then
+  skip "a shared-group netmail directory" "no user $THIRD_USER or group $SHARED_GROUP"
+else
+  for mask in 002 022; do
+    label="umask $mask: a netmail directory of group $SHARED_GROUP"
+    nobody_tree shared
+    rm -rf "$BT/netmail"
+    install -d -o "$THIRD_USER" -g "$SHARED_GROUP" -m 2775 "$BT/netmail"
+    chgrp "$SHARED_GROUP" "$BT/inbound"
+    chmod 2775 "$BT/inbound"
+    as_member=(--groups="$(getent group "$SHARED_GROUP" | cut -d: -f3)" bash -c 'umask "$1" && exec "${@:2}"' -
+      "$mask" "$VORQUELIN" inbound)
+    for user in nobody "$THIRD_USER"; do
+      printf '%s' "$FIRST" >"$BT/inbound/00FA0C1B.RSP"
+      chown "$user:$SHARED_GROUP" "$BT/inbound/00FA0C1B.RSP"
+      runs 1 "$BT" setpriv --reuid="$user" --regid="$(id -g "$user")" "${as_member[@]}"
+      expect_eq "$label: $user's run: exit code" 0 "$rc"
+    done
+    expect_counts "$label" "$BT" stored "$FIRST" 2
+    if [ "$mask" == 002 ]; then
+      expect_eq "$label: the second run's standard error" "" "$ERR"
+      expect_eq "$label: owners, groups and modes" "nobody:$SHARED_GROUP 664
+nobody:$SHARED_GROUP 664
+$THIRD_USER:$SHARED_GROUP 664" "$(cd "$BT/netmail" && stat -c '%U:%G %a' .vq-msgid 1.msg 2.msg)"
+    else
+      expect_eq "$label: the second run's standard error" \
+        "vorquelin: $BT/netmail/.vq-msgid: Permission denied; MSGID serials from the clock alone" "$ERR"
+    fi
+  done
+fi
+
 finish

@@ -381,6 +381,25 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
   EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0068.PKT"));
 }
 
+// A response the platform will not open for the inbound's owner is left
+// where it is with its line, and the run goes on to the next.
+TEST_F(RunDriver, AResponseTheInboundsOwnerCannotReadIsLeftAlone) {
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "root's");
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1C.RSP", "Sorry.\r\n");
+  // After Binkley.Cfg.
+  dos.FailCall(Op::kOpen, 2,
+               SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kOwnerCannotRead));
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n");
+  EXPECT_EQ(dos.ErrorOutput(),
+            "vorquelin: C:\\BT\\INBOUND\\00FA0C1B.RSP: a file the inbound directory's owner cannot read, left where "
+            "it is\n");
+  EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
+  EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1C.RSP"));
+}
+
 struct ReasonCase {
   const char* name;
   SystemError error;
