@@ -277,7 +277,8 @@ SystemError OpenParent(std::string_view path, bool privileged, Descriptor& paren
         if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
       }
       Descriptor next;
-      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, privileged, next); error != DosError::kNone) {
+      if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_PATH, privileged, next);
+          error != DosError::kNone) {
         return error;
       }
       parent.Reset(next.Release());
@@ -362,12 +363,12 @@ std::vector<std::uint32_t> GroupsOfUser(uid_t uid) {
     buffer.resize(buffer.size() * 2);
   }
   if (error != 0 || found == nullptr) return {};
-  int count = 16;
-  std::vector<gid_t> groups;
-  do {
+  std::vector<gid_t> groups(16);
+  int count = static_cast<int>(groups.size());
+  while (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+    if (count < 0 || static_cast<std::size_t>(count) <= groups.size()) return {};
     groups.resize(static_cast<std::size_t>(count));
-  } while (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0 &&
-           static_cast<std::size_t>(count) > groups.size());
+  }
   groups.resize(static_cast<std::size_t>(count));
   return {groups.begin(), groups.end()};
 }
@@ -429,7 +430,8 @@ SystemError PosixPlatform::OpenDirectory(std::string_view path, DirectoryHandle&
     if (kind == EntryKind::kMissing) return DosError::kPathNotFound;
   }
   Descriptor opened;
-  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, privileged_, opened); error != DosError::kNone) {
+  if (const SystemError error = OpenDirectoryOf(parent.Get(), real, O_RDONLY, privileged_, opened);
+      error != DosError::kNone) {
     return error;
   }
   directory = DirectoryHandle(opened.Release());
