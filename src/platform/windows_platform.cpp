@@ -477,8 +477,11 @@ SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string
   if (const SystemError error =
           OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, opened, info);
-      error != DosError::kNone)
-    return error;
+      error != DosError::kNone) {
+    // Another process has it open: that passes, unlike a refusal.
+    const bool shared = error.Origin() == SystemError::Source::kWindows && error.Code() == ERROR_SHARING_VIOLATION;
+    return shared ? error.Meaning(DosError::kLockViolation) : error;
+  }
   identity = IdentityOf(info);
   file = AddFile(opened, info.dwVolumeSerialNumber);
   return DosError::kNone;
