@@ -50,7 +50,8 @@ DosError DosMeaning(int error, DosError ioFault) {
     case ELOOP:   // a link that leads round in a circle is there, but is no file
     case ENXIO:   // a socket, or a device without its driver
     case ENODEV:
-    case EBUSY:   // a mount point, which no rename or delete moves
+    case EBUSY:   // a mount point, which no rename, link or delete moves
+    case EXDEV:
       return DosError::kAccessDenied;
     case EBADF:
       return DosError::kInvalidHandle;
