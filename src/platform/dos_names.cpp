@@ -40,7 +40,7 @@ bool IsDosFileName(std::string_view name) {
 bool IsDeviceName(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (EqualIgnoringCase(base, device)) return true;
   }
   if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;

@@ -12,8 +12,9 @@
 bool IsDosFileName(std::string_view name);
 
 // Whether a name is one MS-DOS and Windows take for a device, whatever its
-// extension and letter case: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9
-// (spaces before the dot count for nothing). Opening one opens the device.
+// extension and letter case: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// and Windows' console buffers CONIN$ and CONOUT$ (spaces before the dot
+// count for nothing). Opening one opens the device.
 bool IsDeviceName(std::string_view name);
 
 // Whether two names are equal when ASCII letter case is ignored.

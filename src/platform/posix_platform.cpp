@@ -56,6 +56,8 @@ DosError DosMeaning(int error, DosError ioFault) {
     case ELOOP:   // a link that leads round in a circle is there, but is no file
     case ENXIO:   // a socket, or a device without its driver
     case ENODEV:
+    case EBUSY:   // a mount point, which no rename, link or delete moves
+    case EXDEV:
       return DosError::kAccessDenied;
     case EBADF:
       return DosError::kInvalidHandle;
@@ -300,6 +302,15 @@ SystemError OpenRegular(int directory, const char* name, int access, DosError no
   if (!S_ISREG(info.st_mode)) return notRegular;
   file = FileHandle(opened.Release());
   return DosError::kNone;
+}
+
+// Whether a directory's sticky bit keeps this process from removing an
+// entry: neither the entry's file nor the directory is this user's.
+bool StickyKeeps(int directory, const char* name, bool root) {
+  struct stat parent, entry;
+  if (root || ::fstat(directory, &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) return false;
+  if (::fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return entry.st_uid != ::geteuid() && parent.st_uid != ::geteuid();
 }
 
 SystemError CloseDescriptor(int descriptor) {
@@ -921,6 +932,9 @@ SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view fr
     return DosError::kNone;
   }
   if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // The link would stay beside a name that cannot go: another user's file
+  // in a sticky directory would be left under both.
+  if (StickyKeeps(directory.Value(), source.c_str(), privileged_)) return FromErrno(EPERM);
   if (::linkat(directory.Value(), source.c_str(), directory.Value(), target.c_str(), 0) != 0) return LastError();
   return ::unlinkat(directory.Value(), source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
 }

@@ -477,8 +477,18 @@ SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string
   if (const SystemError error =
           OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, opened, info);
-      error != DosError::kNone)
-    return error;
+      error != DosError::kNone) {
+    // Another process has it open: that passes, unlike a refusal.
+    const bool shared = error.Origin() == SystemError::Source::kWindows && error.Code() == ERROR_SHARING_VIOLATION;
+    return shared ? error.Meaning(DosError::kLockViolation) : error;
+  }
+  // A read-only file could never be deleted. Windows refuses its open for
+  // writing; a process that may write the file underneath (Wine as root)
+  // gets it all the same.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    ::CloseHandle(opened);
+    return FromWin32(ERROR_ACCESS_DENIED);
+  }
   identity = IdentityOf(info);
   file = AddFile(opened, info.dwVolumeSerialNumber);
   return DosError::kNone;

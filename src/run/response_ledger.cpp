@@ -34,6 +34,23 @@ std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   return name;
 }
 
+// A response that cannot be opened or moved for a cause that will not
+// pass by itself (no permission, an immutable or read-only file, another
+// user's file in a sticky directory, a mount point) would end every run
+// and hold back every response after it: it is left alone instead. What
+// passes by itself (another process has the file open) still ends the
+// run, so that it and the later responses wait, in their order.
+bool WillNotPass(const SystemError& error) { return error == DosError::kAccessDenied; }
+
+// What could not be done to a response, and the system's reason.
+DetailText LeftAloneReason(std::string_view what, const SystemError& error) {
+  DetailText why(what);
+  why.Append(" (");
+  why.Append(SystemErrorText(error));
+  why.Append(')');
+  return why;
+}
+
 class ClaimList final : public MatchVisitor {
  public:
   void Found(std::string_view name) override {
@@ -69,7 +86,7 @@ Status ResponseLedger::Failure(std::string_view line, std::string_view name, Sys
   return Status::Failure(QuotedText(line, ShownPath(platform_, inboundShown_, name)), error, path);
 }
 
-Status ResponseLedger::RestoreClaims(InboundListing& listing) {
+Status ResponseLedger::RestoreClaims(InboundListing& listing, MessageReporter& reporter) {
   ClaimList found;
   if (const SystemError error = platform_.ListHidden(inbound_, kClaimPrefix, found); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", inboundShown_), error, inboundPath_);
@@ -80,7 +97,11 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing) {
     const SystemError back = platform_.Rename(inbound_, claim, name);
     // A new response of the same name came meanwhile: both are converted.
     if (back == DosError::kFileExists && number != 0) listing.FoundClaimed(name, number);
-    if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
+    // Another user's claim in a sticky directory (a run as root that was
+    // killed) stays: this run could not convert it either.
+    if (WillNotPass(back)) {
+      reporter.LeftAlone(InboundFile(claim), LeftAloneReason("a claim that cannot be renamed back", back));
+    } else if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
       return Failure("Unable to Restore Response file '", name, back, InboundFile(name));
     }
   }
@@ -103,7 +124,7 @@ Status ResponseLedger::Open(const ListedResponse& listed, MessageReporter& repor
   bool leftAlone = false;
   if (Status opened = OpenListed(listed, held, reporter, leftAlone); !opened.Ok() || leftAlone) return opened;
   if (held.claimNumber == 0) {
-    if (Status claimed = Claim(held); !claimed.Ok()) {
+    if (Status claimed = Claim(held, reporter, leftAlone); !claimed.Ok() || leftAlone) {
       (void)platform_.Close(held.response.handle);
       return claimed;
     }
@@ -152,11 +173,13 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
     if (error.Refuses(SystemError::Refusal::kOwnerCannotRead)) {
       reporter.LeftAlone(opened.path, opened.identity.links > 1 ? kMoreThanOneLink
                                                                  : "a file the inbound directory's owner cannot read");
-      leftAlone = true;
-      return {};
+    } else if (listed.claimNumber != 0) {
+      reporter.LeftAlone(opened.path, "a claim that cannot be opened");
+    } else if (WillNotPass(error)) {
+      reporter.LeftAlone(opened.path, LeftAloneReason("cannot be opened for reading and writing", error));
+    } else {
+      return Status::Failure("Fatal Error", error, opened.path);
     }
-    if (listed.claimNumber == 0) return Status::Failure("Fatal Error", error, opened.path);
-    reporter.LeftAlone(opened.path, "a claim that cannot be opened");
     leftAlone = true;
     return {};
   }
@@ -177,10 +200,11 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
 }
 
 // Moves the open response to a claim name of its own. A response that
-// cannot be moved could never be deleted: it fails the run before its
+// cannot be moved could never be deleted: it gets no message, and is left
+// alone where the cause will not pass, or fails the run before its
 // message is begun. One that is gone, or whose name changed hands before
 // the move, is converted unclaimed, and nothing of it is deleted.
-Status ResponseLedger::Claim(Held& held) {
+Status ResponseLedger::Claim(Held& held, MessageReporter& reporter, bool& leftAlone) {
   ResponseFile& response = held.response;
   SystemError moved = DosError::kFileExists;
   TemporaryName claim;
@@ -191,6 +215,11 @@ Status ResponseLedger::Claim(Held& held) {
     if (moved != DosError::kFileExists) break;
   }
   if (moved == DosError::kFileNotFound) return {};
+  if (WillNotPass(moved)) {
+    reporter.LeftAlone(response.path, LeftAloneReason("cannot be renamed", moved));
+    leftAlone = true;
+    return {};
+  }
   if (moved != DosError::kNone) return Failure("Unable to Delete Response file '", response.name, moved, response.path);
   unsynced_ = true;
   // Under its claim no one finds it by name any more: what was moved is

@@ -49,15 +49,19 @@ class ResponseLedger {
   ~ResponseLedger();
 
   // Puts back every claim an earlier run left in the directory; one whose
-  // name is taken again is listed, to be converted from its claim.
-  Status RestoreClaims(InboundListing& listing);
+  // name is taken again is listed, to be converted from its claim, and one
+  // that cannot be moved for a cause that will not pass is left alone
+  // (said through reporter).
+  Status RestoreClaims(InboundListing& listing, MessageReporter& reporter);
   // Room for the run's responses, so that none costs an allocation.
   Status Reserve(std::size_t responses);
 
   // Opens and claims a listed response, under its lease where the system
   // has one; a response another process has open may still be growing,
-  // and is as locked as one that cannot be opened. response is left null
-  // for a file that is left alone (said through reporter).
+  // and is as locked as one that cannot be opened for another reason.
+  // response is left null for a file that is left alone (said through
+  // reporter): a link, or one that cannot be opened or claimed for a cause
+  // that will not pass by itself.
   Status Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response);
   // The open response's message is written, as done says; one whose
   // message was not written is put back at the next settlement.
@@ -84,7 +88,7 @@ class ResponseLedger {
   };
 
   Status OpenListed(const ListedResponse& listed, Held& held, MessageReporter& reporter, bool& leftAlone);
-  Status Claim(Held& held);
+  Status Claim(Held& held, MessageReporter& reporter, bool& leftAlone);
   Status Unchanged(const Held& held, bool& unchanged);
   Status CheckAndClose(Held& held, Entry& entry);
   Status DeleteClaim(const Entry& entry);

@@ -271,7 +271,8 @@ void ConvertInbound(RunContext& ctx) {
   if (Status status = StartScan(ctx); !status.Ok()) return Report(ctx, status);
   ResponseLedger ledger(ctx.platform, ctx.inbound.Get(), ctx.platform.Argument(1), ctx.inboundDir, !ctx.packetMode);
   InboundListing listing;
-  if (Status status = ledger.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
+  ConsoleReporter reporter(ctx.console);
+  if (Status status = ledger.RestoreClaims(listing, reporter); !status.Ok()) return Report(ctx, status);
   if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
 
   ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),

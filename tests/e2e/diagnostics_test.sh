@@ -64,9 +64,9 @@ check_case "no descriptor left" '' inbound \
   "Unable to open Configuration File. - Exit (1)" \
   "vorquelin: Binkley.Cfg: Too many open files; $ROOT/no-descriptor-left/none/Binkley.Cfg: No such file or directory"
 check_case "response unreadable" '' inbound \
-  "$INJECT -e trace=openat -e inject=openat:error=EACCES:when=@N:00FA0C1B.RSP@" \
+  "$INJECT -e trace=openat -e inject=openat:error=ENFILE:when=@N:00FA0C1B.RSP@" \
   "Fatal Error - Exit (1)" \
-  "vorquelin: inbound/00FA0C1B.RSP: Permission denied"
+  "vorquelin: inbound/00FA0C1B.RSP: Too many open files in system"
 check_case "response unreadable, packet" '' "inbound /P" \
   "$INJECT -e trace=openat -e inject=openat:error=EMFILE:when=@N:00FA0C1B.RSP@" \
   "Fatal Error - Exit (1)" \
@@ -92,7 +92,7 @@ while IFS='|' read -r error inject line path reason; do
 done <<'EOF'
 EPERM|unlinkat:error=EPERM|delete|inbound/.vq-claim-1.00FA0C1B.RSP|Operation not permitted
 EIO|fdatasync:error=EIO|write|@DIR@/netmail/1.msg|Input/output error
-EBUSY|renameat2:error=EBUSY:when=1|delete|inbound/00FA0C1B.RSP|Device or resource busy
+ENOMEM|renameat2:error=ENOMEM:when=1|delete|inbound/00FA0C1B.RSP|Cannot allocate memory
 EAGAIN|openat:error=EAGAIN:when=@N:00FA0C1B.RSP@|Fatal Error|inbound/00FA0C1B.RSP|Resource temporarily unavailable
 EFBIG|write:error=EFBIG:when=@N:, "Vorquelin\0@|write|@DIR@/netmail/1.msg|File too large
 ENOTDIR|openat:error=ENOTDIR:when=@N:"netmail"@|open|@DIR@/netmail/1.msg|Not a directory
@@ -138,8 +138,8 @@ check_case "inbound too long" "mkdir -p '$long'" "$long" "timeout 30" \
 # Control characters of a path are written out on standard error; the
 # console shows the path as it always did.
 check_case "control characters" "mv inbound \$'in\\tb\\001x'" $'in\tb\001x' \
-  "$INJECT -e trace=openat -e inject=openat:error=EACCES:when=@N:00FA0C1B.RSP@" \
-  "Fatal Error - Exit (1)" 'vorquelin: in\tb\x01x/00FA0C1B.RSP: Permission denied'
+  "$INJECT -e trace=openat -e inject=openat:error=EMFILE:when=@N:00FA0C1B.RSP@" \
+  "Fatal Error - Exit (1)" 'vorquelin: in\tb\x01x/00FA0C1B.RSP: Too many open files'
 # Written out, a line can grow past any console line: it stays whole.
 controls=$(printf '\001%.0s' {1..60})
 wanted=$ROOT/a-long-line-whole/$controls/Binkley.Cfg

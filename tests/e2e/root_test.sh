@@ -243,13 +243,13 @@ done
 # One file under two response names is left alone under both; a response
 # of root's in a sticky inbound that nobody converts in, and one that is
 # a mount point, cannot be moved aside: no message of either is written,
-# and the run ends there, with the responses after it kept for the next.
-# Responses before it are converted once over three runs.
+# and each is left where it is, said on every run. The responses around
+# it are converted once over three runs.
 OVER=$ROOT/over
 printf 'Mounted over the response.\r' >"$OVER"
 MOUNT=(unshare -m --propagation private sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' -
   "$OVER" inbound/00FA0002.RSP)
-while IFS='|' read -r how reason; do
+while IFS='|' read -r how told; do
   for argument in "" /P; do
     mode=$(mode_of "$argument")
     label="00FA0002.RSP $how${argument:+ $argument}"
@@ -273,26 +273,24 @@ while IFS='|' read -r how reason; do
     esac
     runs 3 "$BT" "${by[@]}" "$VORQUELIN" inbound $argument
     expect_eq "$label: no Fatal Error" "" "$(grep -F 'Fatal Error' <<<"$OUTS")"
-    if [ -z "$reason" ]; then
-      expect_eq "$label: exit code" 0 "$rc"
-      expect_eq "$label: said on every run" "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: a file with more than one link, left where it is
-vorquelin: inbound/00FA0004.RSP: a file with more than one link, left where it is")" "$ERR"
+    expect_eq "$label: exit code" 0 "$rc"
+    if [ "$told" = "a file with more than one link" ]; then
+      expect_eq "$label: said on every run" "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: $told, left where it is
+vorquelin: inbound/00FA0004.RSP: $told, left where it is")" "$ERR"
       expect_true "$label: both names stay" test "$BT/inbound/00FA0002.RSP" -ef "$BT/inbound/00FA0004.RSP"
-      expect_counts "$label" "$BT" "$mode" "$FIRST" 1 "$THIRD" 1
     else
-      expect_eq "$label: exit code" 1 "$rc"
-      expect_eq "$label: last console line" "Unable to Delete Response file '$SHOWN/00fa0002.Rsp' - Exit (1)" "$(last_line)"
-      expect_eq "$label: standard error" "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: $reason")" "$ERR"
-      expect_eq "$label: it and the one after it kept" "$(hex_printf '%s' "$SECOND$THIRD")" \
-        "$(cat "$BT/inbound/00FA0002.RSP" "$BT/inbound/00FA0003.RSP" | hex_of -)"
-      expect_counts "$label" "$BT" "$mode" "$FIRST" 1
+      expect_eq "$label: said on every run" \
+        "$(times_line 3 "vorquelin: inbound/00FA0002.RSP: $told, left where it is")" "$ERR"
+      expect_eq "$label: it stays under its own name" "00FA0002.RSP" \
+        "$(cd "$BT/inbound" && ls -A | grep -i 00FA0002)"
     fi
+    expect_counts "$label" "$BT" "$mode" "$FIRST" 1 "$THIRD" 1
     check_tree "$label"
   done
 done <<'EOF'
-linked as 00FA0004.RSP|
-root's, in a sticky inbound, run as nobody|Operation not permitted
-a mount point|Device or resource busy
+linked as 00FA0004.RSP|a file with more than one link
+root's, in a sticky inbound, run as nobody|cannot be renamed (Operation not permitted)
+a mount point|cannot be renamed (Device or resource busy)
 EOF
 
 # --- A claim left by a killed run, its name taken again -------------------------

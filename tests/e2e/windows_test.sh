@@ -197,31 +197,42 @@ expect_eq "reader gone: exit code" 0 "$rc"
 expect_eq "reader gone: one message" 1 "$(grep -l 'Sorry, not here' "$RT"/netmail/* | wc -l)"
 expect_eq "reader gone: the response deleted, no claim left" "" "$(ls -A "$RT/inbound")"
 
-# --- Responses named like devices (made through a share from Linux): each
-# left where it is with a line on standard error, never opened, and the
-# responses after them converted, run after run; the Linux program converts
-# them, as they are ordinary names there ---------------------------------------
+# --- Responses that can never be taken: named like devices (made through
+# a share from Linux; CONIN$ and CONOUT$ would open the console) and one
+# with the read-only attribute. Each is left where it is with a line on
+# standard error, the devices never opened, and the responses after them
+# converted, run after run; the Linux program converts the devices, as
+# they are ordinary names there ---------------------------------------------
 DT=$ROOT/windows/devices
 LT=$ROOT/linux/devices
-devices=(AUX.RSP COM1.RS0 NUL.RSP con.rsp lpt9.rsp)
+devices=(AUX.RSP COM1.RS0 'CONIN$.RSP' 'CONOUT$.RSP' NUL.RSP con.rsp lpt9.rsp)
 for tree in "$DT" "$LT"; do
   make_tree "$tree" netmail
   for name in "${devices[@]}"; do printf 'Named %s.\r\n' "$name" >"$tree/inbound/$name"; done
 done
-told=$(for name in "${devices[@]}"; do printf 'vorquelin: inbound\\%s: a device name, left where it is\n' "$name"; done)
+# Wine gives a file without write permission the read-only attribute.
+printf 'Read-only.\r\n' >"$DT/inbound/00000002.RSP"
+chmod a-w "$DT/inbound/00000002.RSP"
+expect_eq "read-only: the attribute set" R \
+  "$(cd "$DT" && wine cmd /c attrib 'inbound\00000002.RSP' 2>/dev/null | tr -d '\r' | cut -c1-10 | tr -dc R)"
+told=$( (
+  for name in "${devices[@]}"; do printf 'vorquelin: inbound\\%s: a device name, left where it is\n' "$name"; done
+  printf 'vorquelin: inbound\\00000002.RSP: cannot be opened for reading and writing (Permission denied), left where it is\n'
+) | LC_ALL=C sort)
 for round in 1 2 3; do
   add_responses "$DT"
   printf 'After the devices.\r\n' >"$DT/inbound/zz.rsp"
   run_command "$DT" bash -c 'timeout 60 wine "$1" inbound 2>devices.err' - "$VORQUELIN"
   expect_eq "devices $round: exit code" 0 "$rc"
   expect_eq "devices $round: standard error" "$told" "$(LC_ALL=C sort "$DT/devices.err")"
-  expect_eq "devices $round: only they are left" "$(printf '%s\n' "${devices[@]}")" \
+  expect_eq "devices $round: only they are left" "$(printf '%s\n' 00000002.RSP "${devices[@]}" | LC_ALL=C sort)" \
     "$(cd "$DT/inbound" && LC_ALL=C ls -A)"
 done
 expect_eq "devices: each other response once" 15 "$(ls "$DT/netmail" | wc -l)"
+expect_eq "read-only: never converted" "" "$(grep -l 'Read-only' "$DT"/netmail/*)"
 run_command "$LT" "$LINUX" inbound
 expect_eq "devices on Linux: exit code" 0 "$rc"
 expect_eq "devices on Linux: all converted" "" "$(ls -A "$LT/inbound")"
-expect_eq "devices on Linux: their messages" 8 "$(ls "$LT/netmail" | wc -l)"
+expect_eq "devices on Linux: their messages" 10 "$(ls "$LT/netmail" | wc -l)"
 
 finish

@@ -33,6 +33,8 @@ TEST(DosNames, DeviceNames) {
       {"com9.rsp", true},  {"LPT1.RSP", true},  {"lpt9.txt", true},  {"AUX .RSP", true},  {"NUL.", true},
       {"COM0.RSP", false}, {"LPT.RSP", false},  {"COM10.RSP", false}, {"COMA.RSP", false}, {"AUXX.RSP", false},
       {"XAUX.RSP", false}, {"CO.RSP", false},   {" AUX.RSP", false}, {"RSP.AUX", false},  {"", false},
+      {"CONIN$.RSP", true}, {"conout$.rs1", true}, {"CONIN.RSP", false}, {"CONOUT.RSP", false},
+      {"CONERR$.RSP", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -348,7 +348,8 @@ TEST_F(WindowsPlatformTest, AResponseHeldWithoutSharingIsInUseByAnotherProcess) 
     const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
     if (row.inUse) {
       ::CloseHandle(holder);
-      EXPECT_EQ(opened, DosError::kAccessDenied);
+      // It passes when the holder lets go: a lock, not a refusal.
+      EXPECT_EQ(opened, DosError::kLockViolation);
       EXPECT_EQ(opened.Origin(), SystemError::Source::kWindows);
       EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
       EXPECT_EQ(SystemErrorText(opened).View(), "in use by another process");
@@ -369,6 +370,25 @@ TEST_F(WindowsPlatformTest, AResponseHeldWithoutSharingIsInUseByAnotherProcess) 
   EXPECT_EQ(platform_.LockFileName(), ".vq-lock");
 }
 
+// A read-only response could be read but never deleted: the open that
+// asks for writing refuses it, as it is, even where the process could
+// write the file underneath (Wine as root).
+TEST_F(WindowsPlatformTest, AReadOnlyResponseIsRefusedAtTheOpen) {
+  Make(root_, {"00FA0C1B.RSP"});
+  const std::string path = (root_ / "00FA0C1B.RSP").string();
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  ScopedDirectory directory(platform_);
+  directory.Handle() = Open();
+  ScopedFile file(platform_);
+  FileIdentity identity;
+  const SystemError opened = platform_.OpenResponse(directory.Get(), "00FA0C1B.RSP", file.Handle(), identity);
+  EXPECT_EQ(opened, DosError::kAccessDenied);
+  EXPECT_EQ(opened.Code(), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(file.Handle().IsOpen());
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"00FA0C1B.RSP"}));
+}
+
 class CollectDevices final : public MatchVisitor {
  public:
   void Found(std::string_view name) override { files.emplace_back(name); }
@@ -381,7 +401,8 @@ class CollectDevices final : public MatchVisitor {
 // "\\?\" prefix makes them here) are told apart, and no call by such a
 // name reaches the device.
 TEST_F(WindowsPlatformTest, DeviceNamesAreNeverOpened) {
-  const std::vector<std::string> devices = {"AUX.RSP", "COM1.RS0", "con.rsp", "lpt9.rsp", "NUL.RSP"};
+  const std::vector<std::string> devices = {"AUX.RSP", "COM1.RS0", "con.rsp", "lpt9.rsp", "NUL.RSP", "CONIN$.RSP",
+                                            "conout$.rs1"};
   const auto literal = [this](const std::string& name) { return "\\\\?\\" + (root_ / name).string(); };
   for (const std::string& name : devices) {
     const HANDLE made =
@@ -397,14 +418,16 @@ TEST_F(WindowsPlatformTest, DeviceNamesAreNeverOpened) {
   std::sort(collect.files.begin(), collect.files.end());
   std::sort(collect.devices.begin(), collect.devices.end());
   EXPECT_EQ(collect.files, (std::vector<std::string>{"AUXX.RSP", "COM0.RSP"}));
-  EXPECT_EQ(collect.devices, (std::vector<std::string>{"AUX.RSP", "COM1.RS0", "NUL.RSP", "con.rsp", "lpt9.rsp"}));
+  EXPECT_EQ(collect.devices, (std::vector<std::string>{"AUX.RSP", "COM1.RS0", "CONIN$.RSP", "NUL.RSP", "con.rsp",
+                                                       "conout$.rs1", "lpt9.rsp"}));
   ScopedFile file(platform_);
   FileIdentity identity;
   EXPECT_EQ(platform_.OpenResponse(directory.Get(), "AUX.RSP", file.Handle(), identity), DosError::kFileNotFound);
   EXPECT_EQ(platform_.OpenFile(directory.Get(), "CON.RSP", false, file.Handle(), identity), DosError::kFileNotFound);
   EXPECT_EQ(platform_.Rename(directory.Get(), "NUL.RSP", "X.RSP"), DosError::kFileNotFound);
   EXPECT_EQ(platform_.Delete(directory.Get(), "COM1.RS0"), DosError::kFileNotFound);
-  EXPECT_EQ(AllNames(root_).size(), 7u);
+  EXPECT_EQ(platform_.OpenResponse(directory.Get(), "CONIN$.RSP", file.Handle(), identity), DosError::kFileNotFound);
+  EXPECT_EQ(AllNames(root_).size(), 9u);
   // Removed by the same literal names: the cleanup's own would reach the
   // devices.
   for (const std::string& name : devices) EXPECT_TRUE(::DeleteFileA(literal(name).c_str())) << name;

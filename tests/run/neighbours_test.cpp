@@ -3,6 +3,7 @@
 // the packet, and a directory that will not let files go.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -108,21 +109,112 @@ TEST_P(Neighbour, AClaimLeftBehindIsConverted) {
   EXPECT_EQ(rig.MessageNames().size(), GetParam().packet ? 0u : 3u);
 }
 
-// A response that cannot be moved to its claim (a sticky directory, a
-// mount point) could never be deleted: it gets no message, and the run
-// ends there, the responses after it left for a later run.
-TEST_P(Neighbour, AResponseThatCannotBeClaimedGetsNoMessage) {
+// A response the system refuses for good would stop every run and every
+// response after it: it is left where it is, under its own name, with one
+// line on standard error each run, and the others are converted around it,
+// run after run, with exit code 0.
+TEST_P(Neighbour, AResponseRefusedForGoodIsLeftAloneRunAfterRun) {
+  const struct {
+    const char* cause;
+    Op op;  // kSearch: no refusal, the read-only attribute alone
+    SystemError error;
+    const char* why;
+  } causes[] = {
+      {"read-only attribute", Op::kSearch, {}, "cannot be opened for reading and writing (Permission denied)"},
+      {"no permission", Op::kOpen, SystemError::Posix(DosError::kAccessDenied, EACCES),
+       "cannot be opened for reading and writing (Permission denied)"},
+      {"immutable", Op::kOpen, SystemError::Posix(DosError::kAccessDenied, EPERM),
+       "cannot be opened for reading and writing (Operation not permitted)"},
+      {"read-only on Windows", Op::kOpen, SystemError::Windows(DosError::kAccessDenied, 5),
+       "cannot be opened for reading and writing (Permission denied)"},
+      {"another user's in a sticky directory", Op::kRename, SystemError::Posix(DosError::kAccessDenied, EPERM),
+       "cannot be renamed (Operation not permitted)"},
+      {"a mount point", Op::kRename, SystemError::Posix(DosError::kAccessDenied, EBUSY),
+       "cannot be renamed (Device or resource busy)"},
+  };
+  for (const auto& row : causes) {
+    SCOPED_TRACE(row.cause);
+    WriterRig rig;
+    const bool readOnly = row.op == Op::kSearch;
+    rig.dos.AddFile(kSecond, "Refused.\r\n", readOnly ? MemoryPlatform::kReadOnly : MemoryPlatform::kArchive);
+    if (!readOnly) rig.dos.RefuseFile(kSecond, row.op, row.error);
+    const std::string told = "vorquelin: " + std::string(kSecond) + ": " + row.why + ", left where it is\n";
+    std::vector<std::string> stays{"00000002.RSP"};
+    if (GetParam().packet) stays.emplace_back("00FA0068.PKT");
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      const std::string text = "round " + std::to_string(round);
+      rig.AddResponse("00000001.RSP", "First of " + text + "\r\n");
+      rig.AddResponse("00000003.RSP", "Third of " + text + "\r\n");
+      rig.AddResponse("BADREQ.TXT", "Bad of " + text + "\r\n");
+      const std::size_t errorsBefore = rig.dos.ErrorOutput().size();
+      EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
+      EXPECT_EQ(rig.dos.ErrorOutput().substr(errorsBefore), told);
+      EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), stays);
+      EXPECT_EQ(rig.Content(kSecond), "Refused.\r\n");
+      const std::string all = GetParam().packet ? rig.Content(kPacket) : [&rig] {
+        std::string joined;
+        for (const std::string& name : rig.MessageNames()) joined += rig.Content("C:\\BT\\NETMAIL\\" + name);
+        return joined;
+      }();
+      for (const char* which : {"First of ", "Third of ", "Bad of "}) {
+        EXPECT_EQ(Occurrences(all, which + text), 1u) << which;
+      }
+      EXPECT_EQ(Occurrences(all, "Refused."), 0u);
+    }
+    EXPECT_EQ(rig.MessageNames().size(), GetParam().packet ? 0u : 9u);
+  }
+}
+
+// What passes by itself, or what says nothing of the file (no descriptor
+// left, a failing disk), still ends the run before the response's message:
+// it and the responses after it wait for a later run, in their order.
+TEST_P(Neighbour, AResponseRefusedForAWhileStopsTheRun) {
+  const struct {
+    const char* cause;
+    Op op;
+    SystemError error;
+    const char* line;
+    const char* reason;
+  } causes[] = {
+      {"a sharing violation", Op::kOpen, SystemError::Windows(DosError::kLockViolation, 32), "Fatal Error - Exit (1)",
+       "in use by another process"},
+      {"no descriptor left", Op::kOpen, SystemError::Posix(DosError::kTooManyOpenFiles, EMFILE),
+       "Fatal Error - Exit (1)", "Too many open files"},
+      {"a claim's failing disk", Op::kRename, SystemError::Posix(DosError::kWriteFault, EIO),
+       "Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)", "Input/output error"},
+  };
+  for (const auto& row : causes) {
+    SCOPED_TRACE(row.cause);
+    WriterRig rig;
+    rig.AddResponse("00000001.RSP", "First.\r\n");
+    rig.AddResponse("00000002.RSP", "Second.\r\n");
+    rig.dos.RefuseFile(kFirst, row.op, row.error);
+    EXPECT_EQ(rig.Run(Arguments()), 1);
+    EXPECT_TRUE(rig.dos.Output().ends_with("..... \r\n\r\n" + std::string(row.line) + "\r\n")) << rig.dos.Output();
+    EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: " + std::string(kFirst) + ": " + row.reason + "\n");
+    EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
+    EXPECT_FALSE(rig.dos.Exists(kPacket));
+    EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
+  }
+}
+
+// An earlier run's claim this run may not move back (a run as root that
+// was killed, in a sticky directory of the mailer's) is left alone under
+// it, and the other responses are converted.
+TEST_P(Neighbour, AClaimRefusedForGoodIsLeftAlone) {
   WriterRig rig;
-  rig.AddResponse("00000001.RSP", "First.\r\n");
+  const std::string claim = Claim("00000001.RSP");
+  rig.dos.AddFile(claim, "Claimed.\r\n");
+  rig.dos.RefuseFile(claim, Op::kRename, SystemError::Posix(DosError::kAccessDenied, EPERM));
   rig.AddResponse("00000002.RSP", "Second.\r\n");
-  rig.dos.FailCall(Op::kRename, 1, DosError::kAccessDenied);
-  EXPECT_EQ(rig.Run(Arguments()), 1);
-  EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)\r\n"))
-      << rig.dos.Output();
-  EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: C:\\BT\\INBOUND\\00000001.RSP: Permission denied\n");
-  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
-  EXPECT_FALSE(rig.dos.Exists(kPacket));
-  EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
+  EXPECT_EQ(rig.Run(Arguments()), 0) << rig.dos.Output();
+  EXPECT_EQ(rig.dos.ErrorOutput(),
+            "vorquelin: C:\\BT\\INBOUND\\.VQ-CLAIM-1.00000001.RSP: a claim that cannot be renamed back (Operation "
+            "not permitted), left where it is\n");
+  EXPECT_EQ(rig.Content(claim), "Claimed.\r\n");
+  EXPECT_FALSE(rig.dos.Exists(kSecond));
+  EXPECT_TRUE(Holds(rig, FirstMessage(), "Second.\r\n"));
 }
 
 // Where nothing may be deleted, nothing is converted: every run would

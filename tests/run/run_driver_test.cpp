@@ -213,24 +213,32 @@ TEST_F(RunDriver, EveryResponseFileComesBeforeTheBadRequests) {
   EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"README.TXT", "X.RSPX"}));
 }
 
-TEST_F(RunDriver, ReadOnlyResponseFileIsFatalAndStaysWithTheLaterOnes) {
+// A read-only response would stop every run: it is left alone, named on
+// standard error, and the others are converted, their numbers in order.
+TEST_F(RunDriver, ReadOnlyResponseFileIsLeftAloneAndTheLaterOnesConverted) {
   dos.AddFile("C:\\BT\\INBOUND\\00000001.RSP", "First.\r\n");
   dos.AddFile("C:\\BT\\INBOUND\\00000002.RSP", "Second.\r\n", MemoryPlatform::kReadOnly);
   dos.AddFile("C:\\BT\\INBOUND\\00000003.RSP", "Third.\r\n");
   dos.AddFile("C:\\BT\\INBOUND\\BADREQ.TXT", "Bad.\r\n");
-  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
   EXPECT_EQ(AfterBanner(),
             "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
             "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n"
-            "Fatal Error - Exit (1)\r\n");
-  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000002.RSP", "00000003.RSP", "BADREQ.TXT"}));
-  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), (std::vector<std::string>{".VQ-MSGID", "1.MSG"}));
+            "Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00000003.Rsp\r\n"
+            "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\Badreq.Txt\r\n");
+  EXPECT_EQ(dos.ErrorOutput(),
+            "vorquelin: C:\\BT\\INBOUND\\00000002.RSP: cannot be opened for reading and writing (Permission denied), "
+            "left where it is\n");
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000002.RSP"}));
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), (std::vector<std::string>{".VQ-MSGID", "1.MSG", "2.MSG", "3.MSG"}));
 }
 
-TEST_F(RunDriver, ReadOnlyFirstBadRequestContinuesTheScanLine) {
+// Found and left alone, it still counts as found: the scan line is not
+// followed by "No Files Found.".
+TEST_F(RunDriver, ReadOnlyLoneBadRequestIsLeftAloneAfterTheScanLine) {
   dos.AddFile("C:\\BT\\INBOUND\\BADREQ.TXT", "Bad.\r\n", MemoryPlatform::kReadOnly);
-  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
-  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... Fatal Error - Exit (1)\r\n");
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... ");
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\BADREQ.TXT"));
 }
 
@@ -364,7 +372,7 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "first");
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1C.RSP", "second");
   // After Binkley.Cfg, the first response and the MSGID state.
-  dos.FailCall(Op::kOpen, 4, DosError::kAccessDenied);
+  dos.FailCall(Op::kOpen, 4, SystemError::Posix(DosError::kTooManyOpenFiles, EMFILE));
   dos.FailCall(Op::kSync, 1, DosError::kWriteFault);
   EXPECT_EQ(Run({"C:\\BT\\INBOUND", "/P"}), 1);
   EXPECT_EQ(AfterBanner(),
@@ -373,7 +381,7 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
             "  Adding:  C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
             "Fatal Error - Exit (1)\r\n");
   EXPECT_EQ(dos.ErrorOutput(),
-            "vorquelin: C:\\BT\\INBOUND\\00FA0C1C.RSP: Permission denied\n"
+            "vorquelin: C:\\BT\\INBOUND\\00FA0C1C.RSP: Too many open files\n"
             "vorquelin: Unable to Write PKT file 'C:\\Bt\\Inbound\\00fa0068.Pkt'\n"
             "vorquelin: C:\\BT\\INBOUND\\00FA0068.PKT: Input/output error\n");
   EXPECT_TRUE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));

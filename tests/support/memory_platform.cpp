@@ -236,6 +236,11 @@ void MemoryPlatform::SetDeletable(std::string_view directory, bool deletable) {
   if (node != 0) inodes_[node].undeletable = !deletable;
 }
 
+void MemoryPlatform::RefuseFile(std::string_view path, Op op, SystemError error) {
+  const InodeId file = Find(path);
+  if (file != 0) inodes_[file].refusals.insert_or_assign(op, error);
+}
+
 SystemError MemoryPlatform::Called(Op op) {
   // Closes run from destructors too, which must not throw: the crash
   // unwinds from the next call that may.
@@ -432,6 +437,9 @@ SystemError MemoryPlatform::OpenFile(DirectoryHandle directory, std::string_view
   if (found == directories_.end()) return DosError::kInvalidHandle;
   const InodeId child = Child(found->second, name);
   if (child == 0) return DosError::kFileNotFound;
+  if (const auto refused = inodes_[child].refusals.find(Op::kOpen); refused != inodes_[child].refusals.end()) {
+    return refused->second;
+  }
   if (const SystemError error = OpenNode(child, writable, file); error != DosError::kNone) return error;
   identity = IdentityOf(child);
   return DosError::kNone;
@@ -620,6 +628,8 @@ SystemError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view f
   if (node->undeletable) return DosError::kAccessDenied;
   const auto source = node->entries.find(Upper(from));
   if (source == node->entries.end()) return DosError::kFileNotFound;
+  const std::map<Op, SystemError>& refusals = inodes_[source->second].refusals;
+  if (const auto refused = refusals.find(Op::kRename); refused != refusals.end()) return refused->second;
   const std::string target = Upper(to);
   if (node->entries.count(target)) return DosError::kFileExists;
   const InodeId inode = source->second;

@@ -108,6 +108,10 @@ class MemoryPlatform final : public Platform {
   void SetLeasesGiven(bool given) { leasesGiven_ = given; }
   // Whether this process may delete in a directory.
   void SetDeletable(std::string_view directory, bool deletable);
+  // Every open (kOpen) or rename (kRename) of a file fails with error from
+  // now on, as the system refuses another user's file, an immutable one or
+  // a mount point for good.
+  void RefuseFile(std::string_view path, Op op, SystemError error);
 
   // The nth call from now is not done and throws Crashed (a close, which
   // may run from a destructor, leaves that to the next call); every call
@@ -187,6 +191,7 @@ class MemoryPlatform final : public Platform {
     std::int64_t changed = 0;
     bool undeletable = false;   // for a directory: its entries stay
     int openElsewhere = 0;
+    std::map<Op, SystemError> refusals;  // what the system refuses on the file for good
   };
   struct Handle {
     InodeId inode = 0;
