@@ -102,6 +102,22 @@ ReasonText WindowsErrorText(const SystemError& error) {
   return text;
 }
 
+ReasonText RefusalText(SystemError::Refusal why) {
+  switch (why) {
+    case SystemError::Refusal::kForeignLink:
+      break;
+    case SystemError::Refusal::kForeignFileLink:
+      return ReasonText("a symbolic link of another user, to a file that user does not own");
+    case SystemError::Refusal::kNotRegularFile:
+      return ReasonText("not a regular file");
+    case SystemError::Refusal::kMoreThanOneLink:
+      return ReasonText("a file with more than one link");
+    case SystemError::Refusal::kForeignOwner:
+      return ReasonText("owned by neither the directory's owner nor root");
+  }
+  return ReasonText("a symbolic link of another user, to a directory that user does not own");
+}
+
 }  // namespace
 
 ReasonText SystemErrorText(const SystemError& error) {
@@ -112,9 +128,7 @@ ReasonText SystemErrorText(const SystemError& error) {
     case SystemError::Source::kWindows:
       return WindowsErrorText(error);
     case SystemError::Source::kRefusal:
-      return ReasonText(error.Code() == static_cast<std::uint32_t>(SystemError::Refusal::kForeignFileLink)
-                            ? "a symbolic link of another user, to a file that user does not own"
-                            : "a symbolic link of another user, to a directory that user does not own");
+      return RefusalText(static_cast<SystemError::Refusal>(error.Code()));
     case SystemError::Source::kNone:
       break;
   }

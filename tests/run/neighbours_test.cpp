@@ -120,7 +120,7 @@ TEST_P(Neighbour, AResponseThatCannotBeClaimedGetsNoMessage) {
   EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Delete Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)\r\n"))
       << rig.dos.Output();
   EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: C:\\BT\\INBOUND\\00000001.RSP: Permission denied\n");
-  EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
+  EXPECT_EQ(rig.MessageNames(), std::vector<std::string>{});
   EXPECT_FALSE(rig.dos.Exists(kPacket));
   EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
 }
