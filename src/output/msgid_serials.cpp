@@ -101,7 +101,7 @@ void MsgIdSerials::Load(MessageReporter& reporter) {
 
 std::uint32_t MsgIdSerials::Next(std::uint32_t clockSerial) {
   last_ = given_ && clockSerial <= last_ ? last_ + 1 : clockSerial;
-  given_ = true;
+  given_ = gave_ = true;
   saved_ = false;
   return last_;
 }

@@ -59,8 +59,8 @@ class MsgIdSerials {
     taken_ = false;
   }
   // Why the serials came from the clock alone, or started from it again,
-  // the first time; Ok when they did not.
-  const Status& Trouble() const { return trouble_; }
+  // the first time; Ok when they did not, or when the run gave none.
+  const Status& Trouble() const { return gave_ ? trouble_ : kUntroubled; }
 
  private:
   void Load(MessageReporter& reporter);
@@ -75,7 +75,9 @@ class MsgIdSerials {
   const MailerConfig& config_;
   ScopedFile file_;
   bool taken_ = false;
+  static inline const Status kUntroubled{};
   bool given_ = false;  // last_ holds a serial, read or given
+  bool gave_ = false;   // this run gave one
   std::uint32_t last_ = 0;
   bool saved_ = true;  // the file holds last_, or there is nothing to write
   std::size_t sizeRead_ = 0;
