@@ -574,7 +574,9 @@ SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string
 SystemError PosixPlatform::CheckSharedFile(DirectoryHandle directory, int file) {
   struct stat info;
   if (::fstat(file, &info) != 0) return LastError();
-  if (!S_ISREG(info.st_mode)) return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kNotRegularFile);
+  if (!S_ISREG(info.st_mode)) {
+    return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kNotRegularFile);
+  }
   if (info.st_nlink == 0) return DosError::kFileNotFound;
   if (info.st_nlink > 1) return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kMoreThanOneLink);
   if (root_) {

@@ -220,8 +220,8 @@ TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
       // whose serial no state keeps, is not shown either.
       ASSERT_GE(rig.dos.Calls(MemoryPlatform::Op::kWrite), nth);
       const bool state = rig.dos.Output().find(WriterRig::kStateFailure) != std::string::npos;
-      ExpectFailedRun(rig, exitCode, state ? WriterRig::kStateFailure : "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'",
-                      {"7.MSG"});
+      ExpectFailedRun(rig, exitCode,
+                      state ? WriterRig::kStateFailure : "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG"});
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\7.MSG"), "seven");
       if (state) {
         EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "");

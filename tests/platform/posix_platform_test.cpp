@@ -418,6 +418,8 @@ TEST_F(PosixPlatformTest, DirectoryLockIsExclusive) {
   EXPECT_EQ(platform_.CloseDirectory(second), DosError::kNone);
 }
 
+constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
 // The MSGID state: made once, for its owner alone, locked against every
 // other open of it, never taken for a stale temporary; never opened
 // through a link, nor when it is no regular file of one name, and then
@@ -433,7 +435,7 @@ TEST_F(PosixPlatformTest, SharedFileIsLockedAndNeverALink) {
   ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", second.Handle(), created), DosError::kNone);
   EXPECT_FALSE(created);
   EXPECT_TRUE(fs::is_regular_file(root_ / ".vq-msgid"));
-  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, kOwnerOnly);
   EXPECT_EQ(platform_.LockFile(first.Get(), 0), DosError::kNone);
   EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kLockViolation);
   EXPECT_EQ(first.Close(), DosError::kNone);
@@ -473,7 +475,7 @@ TEST_F(PosixPlatformTest, SharedFileOpenToOthersIsNarrowed) {
   bool created = true;
   ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", state.Handle(), created), DosError::kNone);
   EXPECT_FALSE(created);
-  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, kOwnerOnly);
   EXPECT_EQ(Contents(root_ / ".vq-msgid"), ".vq-msgid");
   EXPECT_EQ(state.Close(), DosError::kNone);
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
