@@ -17,6 +17,9 @@ class MessageReporter {
   virtual void LeftAlone(std::string_view path, std::string_view why) = 0;
   // Something is about to be made durable: what was told goes out first.
   virtual void BeforeSync() = 0;
+  // Another run holds the MSGID serials of the netmail directory: the run
+  // waits for it, having claimed nothing yet.
+  virtual void WaitingForSerials(std::string_view netmailPath) = 0;
 
  protected:
   ~MessageReporter() = default;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/path_join.h"
+#include "text/quoted_text.h"
 #include "text/text_conversions.h"
 
 namespace {
@@ -25,6 +26,8 @@ bool ParseSerial(std::span<const std::uint8_t> bytes, std::uint32_t& serial) {
   return true;
 }
 
+constexpr std::string_view kClockAlone = "MSGID serials from the clock alone";
+
 }  // namespace
 
 PathText MsgIdSerials::StatePath() const {
@@ -33,34 +36,53 @@ PathText MsgIdSerials::StatePath() const {
   return path;
 }
 
-void MsgIdSerials::Note(std::string_view why) {
+void MsgIdSerials::Note(std::string_view why, std::string_view outcome) {
   if (!trouble_.Ok()) return;
   DetailText detail(StatePath());
   detail.Append(": ");
   detail.Append(why);
-  detail.Append("; MSGID serials from the clock alone");
-  trouble_ = Status::Explained("MSGID serials from the clock alone", detail);
+  detail.Append("; ");
+  detail.Append(outcome);
+  trouble_ = Status::Explained(outcome, detail);
 }
 
 void MsgIdSerials::GiveUp(std::string_view why) {
-  Note(why);
-  gaveUp_ = true;
+  Note(why, kClockAlone);
   if (file_.IsOpen()) (void)file_.Close();
 }
 
-void MsgIdSerials::Load() {
+void MsgIdSerials::Take(MessageReporter& reporter) {
+  if (taken_) return;
+  taken_ = true;
+  Load(reporter);
+}
+
+void MsgIdSerials::Load(MessageReporter& reporter) {
   ScopedDirectory netmail(platform_);
   if (const SystemError error = platform_.OpenDirectory(config_.netmailSpelt, netmail.Handle());
       error != DosError::kNone) {
     return GiveUp(SystemErrorText(error));
   }
-  if (const SystemError error = platform_.OpenSharedFile(netmail.Get(), kStateName, file_.Handle());
+  bool created = false;
+  if (const SystemError error = platform_.OpenSharedFile(netmail.Get(), kStateName, file_.Handle(), created);
       error != DosError::kNone) {
     return GiveUp(SystemErrorText(error));
   }
-  if (const SystemError error = platform_.LockFile(file_.Get(), kLockWaitSeconds); error != DosError::kNone) {
-    const bool held = error == DosError::kLockViolation;
-    return GiveUp(held ? ReasonText("locked by another run for 5 minutes") : SystemErrorText(error));
+  // A new state's name is as durable as its first serial will be, before
+  // any message that it covers can be seen; once a tree's life.
+  if (created) {
+    if (const SystemError error = platform_.SyncDirectory(netmail.Get()); error != DosError::kNone) {
+      return GiveUp(SystemErrorText(error));
+    }
+  }
+  SystemError locked = platform_.LockFile(file_.Get(), 0);
+  if (locked == DosError::kLockViolation) {
+    reporter.WaitingForSerials(DisplayCase(config_.netmailDir));
+    locked = platform_.LockFile(file_.Get(), kLockWaitSeconds);
+  }
+  if (locked != DosError::kNone) {
+    const bool held = locked == DosError::kLockViolation;
+    return GiveUp(held ? ReasonText("locked by another run for 5 minutes") : SystemErrorText(locked));
   }
   std::array<std::uint8_t, kStateSize + 1> bytes{};
   if (const SystemError error = platform_.Read(file_.Get(), bytes, sizeRead_); error != DosError::kNone) {
@@ -70,33 +92,76 @@ void MsgIdSerials::Load() {
   if (sizeRead_ == 0) return;
   std::uint32_t stored = 0;
   if (!ParseSerial(std::span(bytes).first(sizeRead_), stored)) {
-    // Written anew all the same.
-    return Note("holds no serial");
+    // Written anew from this run's serials on.
+    return Note("holds no serial", "MSGID serials start again from the clock");
   }
   if (!given_ || stored > last_) last_ = stored;
   given_ = true;
 }
 
 std::uint32_t MsgIdSerials::Next(std::uint32_t clockSerial) {
-  if (!file_.IsOpen() && !gaveUp_) Load();
   last_ = given_ && clockSerial <= last_ ? last_ + 1 : clockSerial;
-  given_ = true;
+  given_ = gave_ = true;
   saved_ = false;
   return last_;
 }
 
-void MsgIdSerials::Save() {
-  if (!file_.IsOpen()) return;
-  if (!saved_) {
-    const std::uint8_t serial[4] = {static_cast<std::uint8_t>(last_), static_cast<std::uint8_t>(last_ >> 8),
-                                    static_cast<std::uint8_t>(last_ >> 16), static_cast<std::uint8_t>(last_ >> 24)};
-    BoundedText<kStateSize> text(HexText(serial, 4));
-    text.Append('\n');
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.View().data()), text.Size());
-    SystemError error = platform_.Seek(file_.Get(), 0);
-    if (error == DosError::kNone) error = platform_.Write(file_.Get(), bytes);
-    if (error == DosError::kNone && sizeRead_ > kStateSize) error = platform_.Truncate(file_.Get(), kStateSize);
-    if (error != DosError::kNone) return GiveUp(SystemErrorText(error));
-    saved_ = true;
+// The last serial given, over what the file held.
+SystemError MsgIdSerials::WriteState() {
+  const std::uint8_t serial[4] = {static_cast<std::uint8_t>(last_), static_cast<std::uint8_t>(last_ >> 8),
+                                  static_cast<std::uint8_t>(last_ >> 16), static_cast<std::uint8_t>(last_ >> 24)};
+  BoundedText<kStateSize> text(HexText(serial, 4));
+  text.Append('\n');
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.View().data()), text.Size());
+  if (const SystemError error = platform_.Seek(file_.Get(), 0); error != DosError::kNone) return error;
+  if (const SystemError error = platform_.Write(file_.Get(), bytes); error != DosError::kNone) return error;
+  if (sizeRead_ > kStateSize) {
+    if (const SystemError error = platform_.Truncate(file_.Get(), kStateSize); error != DosError::kNone) return error;
+    sizeRead_ = kStateSize;
   }
+  return DosError::kNone;
+}
+
+Status MsgIdSerials::StateFailure(SystemError error) const {
+  PathText shown = ShownPath(platform_, DisplayCase(config_.netmailDir), kStateName);
+  return Status::Failure(QuotedText("Unable to Write MSGID file '", shown), error, StatePath());
+}
+
+// Kept once it fails, and the file held to the end of the run: no later
+// run takes serials from it meanwhile, and none of this run's comes out.
+MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files) {
+  Synced synced;
+  const bool write = failed_.Ok() && file_.IsOpen() && !saved_;
+  if (write) {
+    SystemError error = WriteState();
+    if (error == DosError::kNone) error = platform_.StartWriteback(file_.Get());
+    if (error != DosError::kNone) failed_ = StateFailure(error);
+  }
+  if (!failed_.Ok()) {
+    synced.stateFailure = failed_;
+    return synced;
+  }
+  for (const FileHandle file : files) {
+    if (const SystemError error = platform_.StartWriteback(file); error != DosError::kNone) {
+      synced.fileError = error;
+      return synced;
+    }
+  }
+  for (; synced.files < files.size(); ++synced.files) {
+    if (const SystemError error = platform_.Sync(files[synced.files]); error != DosError::kNone) {
+      // Those before it may still be seen: the state is waited for all
+      // the same.
+      synced.fileError = error;
+      break;
+    }
+  }
+  if (!write || synced.files == 0) return synced;
+  if (const SystemError error = platform_.Sync(file_.Get()); error != DosError::kNone) {
+    failed_ = StateFailure(error);
+    synced.files = 0;
+    synced.stateFailure = failed_;
+    return synced;
+  }
+  saved_ = true;
+  return synced;
 }

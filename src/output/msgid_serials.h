@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "config/mailer_config.h"
+#include "output/message_reporter.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
 #include "platform/status.h"
@@ -12,13 +15,14 @@
 // message takes the greater of the clock's serial and one above the last
 // serial given, by this run or by any run before it. The last is kept in
 // the hidden file .vq-msgid of the netmail directory, which every run for
-// the address shares, whatever its mode and inbound: read when a serial
-// is first wanted, written before the messages that have the new ones can
-// be seen, and held locked from then to the end of the run, so that runs
-// at the same time take turns (a run is seconds; a lock per batch would
-// cost more calls than the serials do). It is never synced: after a power cut it may be a run behind, and
-// then only the clock keeps the serials apart. When it cannot be had, the
-// run's serials come from the clock alone, as without it.
+// the address shares, whatever its mode and inbound: taken (opened and
+// locked) before the run claims its first response, held to the end of
+// the run so that runs at the same time take turns (a run is seconds; a
+// lock per batch would cost more calls than the serials do), and made
+// durable with every batch of messages, before any of them can be seen:
+// after a power cut it holds at least every serial a message that is there
+// has. When it cannot be had, the run's serials come from the clock alone,
+// as without it, and the run says so once.
 class MsgIdSerials {
  public:
   static constexpr std::string_view kStateName = ".vq-msgid";
@@ -28,33 +32,55 @@ class MsgIdSerials {
   MsgIdSerials(const MsgIdSerials&) = delete;
   MsgIdSerials& operator=(const MsgIdSerials&) = delete;
 
-  // The serial of the next message, from the clock's; the first since the
-  // last Save reads the file and locks it.
+  // Opens, locks and reads the state, once a run: a run that holds it is
+  // waited for, said through reporter first. Until it is taken, and when
+  // it cannot be had, the serials come from the clock alone.
+  void Take(MessageReporter& reporter);
+  // The serial of the next message, from the clock's.
   std::uint32_t Next(std::uint32_t clockSerial);
-  // Writes the last serial given to the file: before a message that has
-  // it can be seen. The lock goes when the run ends.
-  void Save();
-  // Lets the file go: the run has no more serials to give.
+
+  // What SyncWith made durable.
+  struct Synced {
+    std::size_t files = 0;      // of those given, from the first
+    SystemError fileError;      // of the first that is not, when one is not
+    Status stateFailure;        // the state could not be: none may be seen
+  };
+  // The one way a batch of message files is made durable: with the state
+  // that covers their serials, its write and writeback started with
+  // theirs and waited for with theirs, so that no message can be seen
+  // whose serial the state may forget. Once the state has failed, no
+  // batch is durable: a serial it did not keep could come again.
+  Synced SyncWith(std::span<const FileHandle> files);
+
+  // Lets the file go: the run has no more serials to give until it is
+  // taken again.
   void Release() {
     if (file_.IsOpen()) (void)file_.Close();
+    taken_ = false;
   }
-  // What went wrong with the file, the first time; Ok when nothing did.
-  const Status& Trouble() const { return trouble_; }
+  // Why the serials came from the clock alone, or started from it again,
+  // the first time; Ok when they did not, or when the run gave none.
+  const Status& Trouble() const { return gave_ ? trouble_ : kUntroubled; }
 
  private:
-  void Load();
-  // Records the first trouble; GiveUp lets the file go too.
-  void Note(std::string_view why);
+  void Load(MessageReporter& reporter);
+  SystemError WriteState();
+  // Records the first trouble, and what the run does about it.
+  void Note(std::string_view why, std::string_view outcome);
   void GiveUp(std::string_view why);
+  Status StateFailure(SystemError error) const;
   PathText StatePath() const;
 
   Platform& platform_;
   const MailerConfig& config_;
   ScopedFile file_;
-  bool gaveUp_ = false;  // the run's serials come from the clock alone
+  bool taken_ = false;
+  static inline const Status kUntroubled{};
   bool given_ = false;  // last_ holds a serial, read or given
+  bool gave_ = false;   // this run gave one
   std::uint32_t last_ = 0;
   bool saved_ = true;  // the file holds last_, or there is nothing to write
   std::size_t sizeRead_ = 0;
+  Status failed_;  // a write or sync of the state failed
   Status trouble_;
 };

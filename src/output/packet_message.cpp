@@ -262,7 +262,6 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
 }
 
 Status PacketWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
-  serials_.Save();
   durable = 0;
   if (!draft_.started) return {};
   // A message cut short by something other than a failed write (no memory
@@ -282,9 +281,13 @@ Status PacketWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
     return FailDraft("Unable to Write PKT file '", error);
   }
   reporter.BeforeSync();
-  if (const SystemError error = platform_.Sync(file); error != DosError::kNone) {
-    return FailDraft("Unable to Write PKT file '", error);
+  const MsgIdSerials::Synced synced = serials_.SyncWith(std::span(&file, 1));
+  if (!synced.stateFailure.Ok()) {
+    Status status = synced.stateFailure;
+    if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));
+    return status;
   }
+  if (synced.files == 0) return FailDraft("Unable to Write PKT file '", synced.fileError);
   if (const SystemError error = file_.Close(); error != DosError::kNone) {
     return FailDraft("Unable to Write PKT file '", error);
   }

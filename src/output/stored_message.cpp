@@ -205,19 +205,15 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
 }
 
 // Every temporary's writeback is started before the first is waited for:
-// the file system then writes them, and commits their sizes, together.
+// the file system then writes them, and commits their sizes, together,
+// and with them the MSGID state that covers their serials.
 Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
-  synced = 0;
-  for (std::size_t i = 0; i < batched_; ++i) {
-    if (const SystemError error = platform_.StartWriteback(batch_[i].file); error != DosError::kNone) {
-      return MessageFailure("Unable to Write MSG file '", batch_[i].number, error);
-    }
-  }
-  for (; synced < batched_; ++synced) {
-    if (const SystemError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
-      return MessageFailure("Unable to Write MSG file '", batch_[synced].number, error);
-    }
-  }
+  std::array<FileHandle, kBatchSize> files;
+  for (std::size_t i = 0; i < batched_; ++i) files[i] = batch_[i].file;
+  const MsgIdSerials::Synced durable = serials_.SyncWith(std::span(files).first(batched_));
+  synced = durable.files;
+  if (!durable.stateFailure.Ok()) return durable.stateFailure;
+  if (synced < batched_) return MessageFailure("Unable to Write MSG file '", batch_[synced].number, durable.fileError);
   return {};
 }
 
@@ -257,7 +253,6 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
 
 Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
   durable = 0;
-  serials_.Save();
   if (batched_ == 0) return {};
   std::size_t synced = 0;
   reporter.BeforeSync();

@@ -182,10 +182,14 @@ class Platform {
   virtual SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) = 0;
   virtual SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) = 0;
   // A small file of the directory that runs share, for reading and
-  // writing, created empty (and hidden) when there is none; never through
-  // a symbolic link, and kAccessDenied for anything that is no regular
-  // file.
-  virtual SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) = 0;
+  // writing by its owner alone, created empty (and hidden) when there is
+  // none, whole and with its owner before it has its name: created tells
+  // whether this call made it. Never through a symbolic link, and refused
+  // (kAccessDenied, with why) for anything that is no regular file, a file
+  // of more than one name, or, where this process may do more than the
+  // directory's owner, a file owned by neither that owner nor the system.
+  virtual SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                     bool& created) = 0;
   // An exclusive lock on an open file, among the processes that lock it
   // so, held until the file is closed. Waits up to the given seconds for
   // another process to let it go: kLockViolation when none did.

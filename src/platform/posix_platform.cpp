@@ -306,6 +306,14 @@ SystemError OpenRegular(int directory, const char* name, int access, DosError no
 
 // Whether a directory's sticky bit keeps this process from removing an
 // entry: neither the entry's file nor the directory is this user's.
+// The modes a file that runs share may have: its owner's alone, or its
+// group's too where the group may change the directory (a netmail
+// directory a group shares), since those could replace it anyway.
+mode_t SharedFileMode(int directory) {
+  struct stat info;
+  return ::fstat(directory, &info) == 0 && (info.st_mode & S_IWGRP) != 0 ? 0660 : 0600;
+}
+
 bool StickyKeeps(int directory, const char* name, bool root) {
   struct stat parent, entry;
   if (root || ::fstat(directory, &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) return false;
@@ -632,18 +640,91 @@ SystemError PosixPlatform::OpenForReading(std::string_view path, FileHandle& fil
   return opened != DosError::kNone ? opened : RefuseForeignFileLink(parent.Get(), real.c_str(), file);
 }
 
-SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                          bool& created) {
+  created = false;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
-  Descriptor opened(::openat(directory.Value(), std::string(name).c_str(),
-                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0664));
-  if (!opened.IsOpen()) return LastError();
-  struct stat info;
-  if (::fstat(opened.Get(), &info) != 0) return LastError();
-  if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
-  if (info.st_size == 0) {
-    if (const SystemError error = GiveDirectoryOwner(directory, opened.Get()); error != DosError::kNone) return error;
+  const std::string spelt(name);
+  // Another run may make it, or take it away, between the tries.
+  SystemError made = DosError::kFileExists;
+  for (int tries = 0; tries < 3 && made == DosError::kFileExists; ++tries) {
+    Descriptor opened(
+        ::openat(directory.Value(), spelt.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (opened.IsOpen()) {
+      const SystemError checked = CheckSharedFile(directory, opened.Get());
+      if (checked == DosError::kFileNotFound) continue;
+      if (checked != DosError::kNone) return checked;
+      file = FileHandle(opened.Release());
+      return DosError::kNone;
+    }
+    // A symbolic link, or a directory.
+    if (errno == ELOOP || errno == EISDIR) {
+      return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kNotRegularFile);
+    }
+    if (errno != ENOENT) return LastError();
+    made = CreateSharedFile(directory, spelt, file);
   }
-  file = FileHandle(opened.Release());
+  created = made == DosError::kNone;
+  return made;
+}
+
+// A file of one name, regular, and as root its owner's or root's: anything
+// else may be another's file, which a write would change or give away.
+// kFileNotFound when it lost its name since it was opened. Only those who
+// may change the directory anyway (SharedFileMode) may open it from now
+// on, so that no one else can hold its lock.
+SystemError PosixPlatform::CheckSharedFile(DirectoryHandle directory, int file) {
+  struct stat info;
+  if (::fstat(file, &info) != 0) return LastError();
+  if (!S_ISREG(info.st_mode)) {
+    return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kNotRegularFile);
+  }
+  if (info.st_nlink == 0) return DosError::kFileNotFound;
+  if (info.st_nlink > 1) return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kMoreThanOneLink);
+  if (privileged_) {
+    std::pair<uid_t, gid_t> owner;
+    if (const SystemError error = DirectoryOwner(directory, owner); error != DosError::kNone) return error;
+    if (info.st_uid != 0 && info.st_uid != owner.first) {
+      return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignOwner);
+    }
+  }
+  const mode_t allowed = 07000 | SharedFileMode(directory.Value());
+  if ((info.st_mode & 07777 & ~allowed) != 0 && (privileged_ || info.st_uid == euid_) &&
+      ::fchmod(file, info.st_mode & allowed) != 0) {
+    return LastError();
+  }
+  return DosError::kNone;
+}
+
+// Made unnamed where the file system can, given its owner and then its
+// name, never replacing one: a run that cannot give it its owner leaves
+// nothing behind, and a crash leaves it whole or not at all. kFileExists
+// when another run made it first.
+SystemError PosixPlatform::CreateSharedFile(DirectoryHandle directory, const std::string& name, FileHandle& file) {
+  const mode_t mode = SharedFileMode(directory.Value());
+  Descriptor made(::openat(directory.Value(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (made.IsOpen()) {
+    if (const SystemError error = GiveDirectoryOwner(directory, made.Get()); error != DosError::kNone) return error;
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", made.Get());
+    if (::linkat(AT_FDCWD, self, directory.Value(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      file = FileHandle(made.Release());
+      return DosError::kNone;
+    }
+    if (errno == EEXIST) return DosError::kFileExists;
+    // No /proc to link from: made under its name as below.
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return LastError();
+  }
+  // Made under its name, and taken away again when it cannot be given its
+  // owner.
+  made.Reset(::openat(directory.Value(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!made.IsOpen()) return LastError();
+  if (const SystemError error = GiveDirectoryOwner(directory, made.Get()); error != DosError::kNone) {
+    (void)::unlinkat(directory.Value(), name.c_str(), 0);
+    return error;
+  }
+  file = FileHandle(made.Release());
   return DosError::kNone;
 }
 

@@ -71,7 +71,8 @@ class PosixPlatform final : public SystemPlatform {
   SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   SystemError Seek(FileHandle file, std::uint64_t offset) override;
   SystemError Truncate(FileHandle file, std::uint64_t size) override;
-  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                             bool& created) override;
   // fdatasync: the data and the size, not the times.
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
@@ -106,6 +107,9 @@ class PosixPlatform final : public SystemPlatform {
   SystemError CheckOwnerMayRead(DirectoryHandle directory, FileHandle& file, const struct stat& info);
   // Closes the file and answers error.
   SystemError Closed(FileHandle& file, SystemError error);
+  // OpenSharedFile's halves: the file found under its name, and one made.
+  SystemError CheckSharedFile(DirectoryHandle directory, int file);
+  SystemError CreateSharedFile(DirectoryHandle directory, const std::string& name, FileHandle& file);
   // The local time of the current second, converted once for every reading
   // within it.
   const std::tm& LocalNow();

@@ -22,9 +22,15 @@ class [[nodiscard]] SystemError {
     kForeignLink = 1,
     // The same, to a file that user does not own.
     kForeignFileLink = 2,
+    // A file that runs share, of another kind than a regular file.
+    kNotRegularFile = 3,
+    // The same, with more than one name: a write could reach another file.
+    kMoreThanOneLink = 4,
+    // The same, as root, owned by neither the directory's owner nor root.
+    kForeignOwner = 5,
     // A file, opened by a privileged run, that the owner of its directory
     // could not read.
-    kOwnerCannotRead = 3,
+    kOwnerCannotRead = 6,
   };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code

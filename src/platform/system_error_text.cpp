@@ -102,6 +102,24 @@ ReasonText WindowsErrorText(const SystemError& error) {
   return text;
 }
 
+ReasonText RefusalText(SystemError::Refusal why) {
+  switch (why) {
+    case SystemError::Refusal::kForeignLink:
+      break;
+    case SystemError::Refusal::kForeignFileLink:
+      return ReasonText("a symbolic link of another user, to a file that user does not own");
+    case SystemError::Refusal::kNotRegularFile:
+      return ReasonText("not a regular file");
+    case SystemError::Refusal::kMoreThanOneLink:
+      return ReasonText("a file with more than one link");
+    case SystemError::Refusal::kForeignOwner:
+      return ReasonText("owned by neither the directory's owner nor root");
+    case SystemError::Refusal::kOwnerCannotRead:
+      return ReasonText("a file the owner of its directory cannot read");
+  }
+  return ReasonText("a symbolic link of another user, to a directory that user does not own");
+}
+
 }  // namespace
 
 ReasonText SystemErrorText(const SystemError& error) {
@@ -112,12 +130,7 @@ ReasonText SystemErrorText(const SystemError& error) {
     case SystemError::Source::kWindows:
       return WindowsErrorText(error);
     case SystemError::Source::kRefusal:
-      if (error.Refuses(SystemError::Refusal::kOwnerCannotRead)) {
-        return ReasonText("a file the owner of its directory cannot read");
-      }
-      return ReasonText(error.Refuses(SystemError::Refusal::kForeignFileLink)
-                            ? "a symbolic link of another user, to a file that user does not own"
-                            : "a symbolic link of another user, to a directory that user does not own");
+      return RefusalText(static_cast<SystemError::Refusal>(error.Code()));
     case SystemError::Source::kNone:
       break;
   }

@@ -508,17 +508,30 @@ SystemError WindowsPlatform::OpenForReading(std::string_view path, FileHandle& f
   return DosError::kNone;
 }
 
-SystemError WindowsPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+SystemError WindowsPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                            bool& created) {
+  created = false;
   std::string path;
   if (!IsPlainName(name)) return DosError::kFileNotFound;
   if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
   HANDLE opened = nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (const SystemError error =
-          OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, opened, info);
-      error != DosError::kNone)
-    return error;
+  // The one that is there, else a new one: which it was is known for sure.
+  SystemError error = DosError::kFileNotFound;
+  for (int tries = 0; tries < 3 && error == DosError::kFileNotFound; ++tries) {
+    error = OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, opened, info);
+    if (error != DosError::kFileNotFound) break;
+    error = OpenRegularNotThroughLink(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, opened, info);
+    created = error == DosError::kNone;
+    if (error == DosError::kFileExists) error = DosError::kFileNotFound;
+  }
+  if (error != DosError::kNone) return error;
+  if (info.nNumberOfLinks > 1) {
+    (void)::CloseHandle(opened);
+    return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kMoreThanOneLink);
+  }
   file = AddFile(opened);
   return DosError::kNone;
 }

@@ -88,8 +88,10 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError StartWriteback(FileHandle file) override;
   SystemError Close(FileHandle file) override;
   // Hidden when it is created; shared for reading and writing, so that
-  // other runs can open it and wait for its lock.
-  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
+  // other runs can open it and wait for its lock. Who may open it is the
+  // directory's access list's word.
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                             bool& created) override;
   // The temporary loses its hidden attribute first; the name is taken as
   // given (upper case, as MS-DOS makes every name).
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,

@@ -2,6 +2,7 @@
 
 #include "platform/status.h"
 #include "text/bounded_text.h"
+#include "text/quoted_text.h"
 #include "text/visible_text.h"
 
 namespace {
@@ -65,4 +66,10 @@ void ConsoleReporter::LeftAlone(std::string_view path, std::string_view why) {
   line.Append(why);
   line.Append(", left where it is");
   console_.PrintError(line);
+}
+
+void ConsoleReporter::WaitingForSerials(std::string_view netmailPath) {
+  console_.Print("\r\n");
+  console_.PrintLine(QuotedText("Waiting for another run's MSGID serials in '", netmailPath));
+  console_.Flush();
 }

@@ -45,6 +45,8 @@ class ConsoleReporter final : public MessageReporter {
   // On standard error, as the program's own line.
   void LeftAlone(std::string_view path, std::string_view why) override;
   void BeforeSync() override { console_.Flush(); }
+  // On a line of its own after the scan line, out before the wait.
+  void WaitingForSerials(std::string_view netmailPath) override;
 
  private:
   Console& console_;

@@ -213,6 +213,10 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
 Status ConvertListed(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const InboundListing& listing) {
   if (Status status = writer.Reserve(listing.Count()); !status.Ok()) return status;
   if (Status status = ledger.Reserve(listing.Count()); !status.Ok()) return status;
+  // Taken before the first claim: a run that waits for another's serials
+  // holds no response meanwhile.
+  ConsoleReporter reporter(ctx.console);
+  if (!listing.Empty()) ctx.serials.Take(reporter);
   if (Status status = ConvertPass(ctx, writer, ledger, listing.responses, true); !status.Ok()) return status;
   if (Status status = ConvertPass(ctx, writer, ledger, listing.frontDoor, false); !status.Ok()) return status;
   if (ctx.nothingFound) ctx.console.PrintLine("No Files Found.");

@@ -30,13 +30,13 @@ check_case() {
   IFS=' ' read -r -a arguments <<<"$3"
   # @N:text@ stands for the number of the first call of those injected
   # (openat unless the prefix injects another) whose line holds text,
-  # counted in an undisturbed run.
-  if [[ $prefix =~ @N:([^@]*)@ ]]; then
-    local marker=${BASH_REMATCH[0]} text=${BASH_REMATCH[1]} n call=openat
+  # counted in an undisturbed run; @N2:text@ for the second.
+  if [[ $prefix =~ @N([0-9]*):([^@]*)@ ]]; then
+    local marker=${BASH_REMATCH[0]} which=${BASH_REMATCH[1]:-1} text=${BASH_REMATCH[2]} n call=openat
     [[ $prefix =~ inject=([a-z0-9_]+): ]] && call=${BASH_REMATCH[1]}
     set_up "$2" "$dir"
     (cd "$dir" && timeout 30 strace -f -qq -o "$dir.trace" -e trace="$call" "$VORQUELIN" "${arguments[@]}" >/dev/null 2>&1)
-    n=$(grep -n -F "$text" "$dir.trace" | head -n 1 | cut -d: -f1)
+    n=$(grep -n -F "$text" "$dir.trace" | sed -n "${which}p" | cut -d: -f1)
     prefix=${prefix//"$marker"/${n:-0}}
   fi
   set_up "$2" "$dir"
@@ -95,10 +95,10 @@ EIO|fdatasync:error=EIO|write|@DIR@/netmail/1.msg|Input/output error
 ENOMEM|renameat2:error=ENOMEM:when=1|delete|inbound/00FA0C1B.RSP|Cannot allocate memory
 EAGAIN|openat:error=EAGAIN:when=@N:00FA0C1B.RSP@|Fatal Error|inbound/00FA0C1B.RSP|Resource temporarily unavailable
 EFBIG|write:error=EFBIG:when=@N:, "Vorquelin\0@|write|@DIR@/netmail/1.msg|File too large
-ENOTDIR|openat:error=ENOTDIR:when=@N:"netmail"@|open|@DIR@/netmail/1.msg|Not a directory
+ENOTDIR|openat:error=ENOTDIR:when=@N2:"netmail"@|open|@DIR@/netmail/1.msg|Not a directory
 ENOSPC|fdatasync:error=ENOSPC|write|@DIR@/netmail/1.msg|No space left on device
-EACCES|openat:error=EACCES:when=@N:O_TMPFILE@|open|@DIR@/netmail/1.msg|Permission denied
-EMFILE|openat:error=EMFILE:when=@N:O_TMPFILE@|open|@DIR@/netmail/1.msg|Too many open files
+EACCES|openat:error=EACCES:when=@N2:O_TMPFILE@|open|@DIR@/netmail/1.msg|Permission denied
+EMFILE|openat:error=EMFILE:when=@N2:O_TMPFILE@|open|@DIR@/netmail/1.msg|Too many open files
 EOF
 
 for address in '2:250/1O4|node' $'2:250/104\t|node' '-2:250/104|Zone' '65536:250/104|Zone' '2:99999/104|net'; do

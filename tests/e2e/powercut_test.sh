@@ -2,7 +2,8 @@
 # an ext4 image behind a loop device, the image is copied the moment the
 # run has ended (what reached the device by then is what a cut keeps), and
 # the copy is mounted, its journal replayed. Everything the run reported
-# done must be in the copy: every message whole, no response left.
+# done must be in the copy: every message whole, no response left, and the
+# MSGID state holding the serials of them all.
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/delivery.sh"
 
@@ -55,6 +56,11 @@ for argument in "" /P; do
   fi
   expect_bodies "$mode"
   check_all_delivered "$mode, power cut after the run" "$BT" "$mode" 1
+  # The MSGID state kept the highest serial a message of the copy has: the
+  # next run repeats none.
+  highest=$(cat "$BT"/netmail/*.msg "$BT"/inbound/*.pkt 2>/dev/null | grep -ao $'\x01MSGID: 2:250/104 [0-9A-Fa-f]\{8\}' |
+    sed 's/.* //' | tr a-f A-F | sort | tail -n 1)
+  expect_eq "$mode: the MSGID state after the cut" "$highest" "$(cat "$BT/netmail/.vq-msgid" 2>/dev/null)"
   umount "$MOUNT"
 done
 finish

@@ -465,7 +465,7 @@ else
     expect_counts "$label" "$BT" stored "$FIRST" 2
     if [ "$mask" == 002 ]; then
       expect_eq "$label: the second run's standard error" "" "$ERR"
-      expect_eq "$label: owners, groups and modes" "nobody:$SHARED_GROUP 664
+      expect_eq "$label: owners, groups and modes" "nobody:$SHARED_GROUP 660
 nobody:$SHARED_GROUP 664
 $THIRD_USER:$SHARED_GROUP 664" "$(cd "$BT/netmail" && stat -c '%U:%G %a' .vq-msgid 1.msg 2.msg)"
     else
@@ -473,6 +473,67 @@ $THIRD_USER:$SHARED_GROUP 664" "$(cd "$BT/netmail" && stat -c '%U:%G %a' .vq-msg
         "vorquelin: $BT/netmail/.vq-msgid: Permission denied; MSGID serials from the clock alone" "$ERR"
     fi
   done
+fi
+
+# --- The MSGID state as root ------------------------------------------------------
+# A state that is not a file of one name owned by nobody or root is never
+# written: a hard link to root's private file (made by root here: a hard
+# link is the same whoever made it, and nobody makes it where
+# fs.protected_hardlinks is 0), or a file of a third user's. An empty one
+# of root's is used as it is, never given away. The runs convert all the
+# same, their serials from the clock.
+while IFS='|' read -r label plant why; do
+  nobody_tree msgid-state 00FA0C1B.RSP "$FIRST"
+  STATE=$BT/netmail/.vq-msgid
+  eval "$plant"
+  before=$(stat -c '%U %a %s %h' "$STATE")
+  runs 1 "$BT" "$VORQUELIN" inbound
+  expect_eq "state $label: exit code" 0 "$rc"
+  expect_eq "state $label: standard error" "${why:+vorquelin: $STATE: $why; MSGID serials from the clock alone}" "$ERR"
+  expect_counts "state $label" "$BT" stored "$FIRST" 1
+  if [ -n "$why" ]; then
+    expect_eq "state $label: left as it was" "$before" "$(stat -c '%U %a %s %h' "$STATE")"
+  else
+    expect_eq "state $label: root's still, for root alone, the serial" "root 600 9 1" \
+      "$(stat -c '%U %a %s %h' "$STATE")"
+  fi
+  check_tree "state $label"
+done <<'EOF'
+a hard link to root's private file|ln "$PRIVATE/key" "$STATE"; PLANTED=("$STATE")|a file with more than one link
+a third user's|printf '2A000000\n' >"$STATE"; chown daemon:daemon "$STATE"|owned by neither the directory's owner nor root
+an empty one of root's|: >"$STATE"; PLANTED=("$STATE")|
+EOF
+
+# Root that may not give files away (no CAP_CHOWN, as in a user namespace)
+# refuses, and leaves no state behind, made unnamed or under its name:
+# nobody's next run makes its own and says nothing of it.
+if setpriv --bounding-set=-chown true 2>/dev/null; then
+  for how in unnamed named; do
+    label="a run that may not give the state away, $how"
+    nobody_tree msgid-refused 00FA0C1B.RSP "$FIRST"
+    NOCHOWN=(setpriv --bounding-set=-chown)
+    if [ "$how" == named ]; then
+      # The first unnamed open, the state's, refused: counted in a run of
+      # another tree, whose messages it leaves.
+      nobody_tree msgid-counted 00FA0C1B.RSP "$FIRST"
+      (cd "$BT" && strace -f -qq -o "$BT.trace" -e trace=openat "${NOCHOWN[@]}" "$VORQUELIN" inbound >/dev/null 2>&1)
+      first=$(grep -n O_TMPFILE "$BT.trace" | head -n 1 | cut -d: -f1)
+      nobody_tree msgid-refused 00FA0C1B.RSP "$FIRST"
+      NOCHOWN=(strace -f -qq -o /dev/null -e trace=openat -e inject=openat:error=EOPNOTSUPP:when="${first:-1}"
+        "${NOCHOWN[@]}")
+    fi
+    runs 1 "$BT" "${NOCHOWN[@]}" "$VORQUELIN" inbound
+    expect_eq "$label: refused" 1 "$rc"
+    expect_eq "$label: no state left" "" "$(ls -A "$BT/netmail")"
+    check_tree "$label"
+    runs 1 "$BT" "${AS_NOBODY[@]}" "$VORQUELIN" inbound
+    expect_eq "$label: nobody's next run, exit code" 0 "$rc"
+    expect_eq "$label: nobody's next run, standard error" "" "$ERR"
+    expect_eq "$label: nobody's state" "nobody 600" "$(stat -c '%U %a' "$BT/netmail/.vq-msgid")"
+    expect_counts "$label" "$BT" stored "$FIRST" 1
+  done
+else
+  skip "a run that may not give the state away" "setpriv cannot drop CAP_CHOWN here"
 fi
 
 finish

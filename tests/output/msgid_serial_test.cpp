@@ -107,6 +107,8 @@ struct StateCase {
   const char* why;  // on standard error; none when empty
 };
 
+constexpr const char* kNoSerial = "holds no serial; MSGID serials start again from the clock";
+
 // What the state file holds before a run at 25f22bc3: the run's first
 // serial, the file after it, and the one line when it cannot be had.
 TEST(MsgIdSerial, TheStateFileAsARunFindsIt) {
@@ -118,14 +120,15 @@ TEST(MsgIdSerial, TheStateFileAsARunFindsIt) {
       {"at the clock: one above", "25F22BC3\n", kFile, 0, "25f22bc4", "25F22BC4\n", ""},
       {"far above, in lower case", "2a0000ff\n", kFile, 0, "2A000100", "2A000100\n", ""},
       {"let go by another run", "2A000000\n", kFile, 10, "2A000001", "2A000001\n", ""},
-      {"no serial: written anew", "hello\n", kFile, 0, "25f22bc3", "25F22BC3\n", "holds no serial"},
-      {"more than a serial", "2A000000\nmore", kFile, 0, "25f22bc3", "25F22BC3\n", "holds no serial"},
+      {"no serial: written anew", "hello\n", kFile, 0, "25f22bc3", "25F22BC3\n", kNoSerial},
+      {"more than a serial", "2A000000\nmore", kFile, 0, "25f22bc3", "25F22BC3\n", kNoSerial},
       {"read-only", "2A000000\n", kFile | MemoryPlatform::kReadOnly, 0, "25f22bc3", "2A000000\n",
-       "Permission denied"},
-      {"held by another run for ever", "2A000000\n", kFile, -1, "25f22bc3", "2A000000\n",
-       "locked by another run for 5 minutes"},
+       "Permission denied; MSGID serials from the clock alone"},
+      // The clock read after the wait.
+      {"held by another run for ever", "2A000000\n", kFile, -1, "25f22cef", "2A000000\n",
+       "locked by another run for 5 minutes; MSGID serials from the clock alone"},
       {"a directory of its name", std::nullopt, MemoryPlatform::kDirectory, 0, "25f22bc3", std::nullopt,
-       "Permission denied"},
+       "Permission denied; MSGID serials from the clock alone"},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,9 +140,8 @@ TEST(MsgIdSerial, TheStateFileAsARunFindsIt) {
     if (c.after) {
       EXPECT_EQ(rig.Content(kState), *c.after);
     }
-    EXPECT_EQ(rig.dos.ErrorOutput(), *c.why ? "vorquelin: C:\\BT\\NETMAIL\\.vq-msgid: " + std::string(c.why) +
-                                                  "; MSGID serials from the clock alone\n"
-                                            : "");
+    EXPECT_EQ(rig.dos.ErrorOutput(),
+              *c.why ? "vorquelin: C:\\BT\\NETMAIL\\.vq-msgid: " + std::string(c.why) + "\n" : "");
     EXPECT_EQ(rig.dos.OpenHandles(), 0);
   }
 }

@@ -324,9 +324,10 @@ TEST(WritePacketMessage, APacketThatCannotBeOpenedIsNotEmptied) {
       EXPECT_TRUE(rig.Content(kPacket) == before);
     }
     EXPECT_TRUE(rig.dos.Exists(kPacket));
-    // The one write is the MSGID state's.
-    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 1);
-    EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "25F22BC3\n");
+    // Nothing is written: no message came out whose serial the MSGID
+    // state must keep.
+    EXPECT_EQ(rig.dos.Calls(Op::kWrite), 0);
+    EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "");
   }
 }
 
@@ -384,7 +385,11 @@ TEST(WritePacketMessage, AnyFailurePutsThePacketBackAsItWas) {
         EXPECT_EQ(rig.dos.OpenHandles(), 1);
         const std::string& output = rig.dos.Output();
         EXPECT_EQ(Occurrences(output, " - Exit ("), 1u) << output;
-        EXPECT_TRUE(output.ends_with(" PKT file '"s + std::string(kPacketShown) + "' - Exit (1)\r\n")) << output;
+        // The MSGID state is written and synced with the packet: its
+        // failure fails the packet too.
+        EXPECT_TRUE(output.ends_with(" PKT file '"s + std::string(kPacketShown) + "' - Exit (1)\r\n") ||
+                    output.ends_with(std::string(WriterRig::kStateFailure) + " - Exit (1)\r\n"))
+            << output;
       }
     }
   }

@@ -216,17 +216,20 @@ TEST(WriteStoredMessage, AFailedWriteLeavesNoMessageAndKeepsTheResponse) {
       rig.AddResponse("00FA0C1B.RSP", body);
       rig.dos.FailCall(MemoryPlatform::Op::kWrite, nth, DosError::kDiskFull);
       const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
-      // The last write is the MSGID state's: the run goes on without it.
+      // The last write is the MSGID state's: without it the message,
+      // whose serial no state keeps, is not shown either.
       ASSERT_GE(rig.dos.Calls(MemoryPlatform::Op::kWrite), nth);
-      if (rig.dos.ErrorOutput().find(".vq-msgid: ") != std::string::npos) {
-        EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(rig.MessageNames(), (std::vector<std::string>{"7.MSG", "8.MSG"}));
+      const bool state = rig.dos.Output().find(WriterRig::kStateFailure) != std::string::npos;
+      ExpectFailedRun(rig, exitCode,
+                      state ? WriterRig::kStateFailure : "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG"});
+      EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\7.MSG"), "seven");
+      if (state) {
+        EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "");
+        EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: C:\\BT\\NETMAIL\\.vq-msgid: No space left on device\n");
         EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), nth);
         EXPECT_GT(nth, 1);  // a message takes one write at least
         break;
       }
-      ExpectFailedRun(rig, exitCode, "Unable to Write MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG"});
-      EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\7.MSG"), "seven");
     }
   }
 }
@@ -252,8 +255,8 @@ TEST(WriteStoredMessage, AFailureAfterTheMessageIsInPlaceKeepsBoth) {
     WriterRig rig;
     rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
     // The first close is the message's: the MSGID state stays open to the
-    // run's end.
-    rig.dos.FailCall(op, 1, DosError::kWriteFault);
+    // run's end. The first sync of the directory is the new state's.
+    rig.dos.FailCall(op, op == MemoryPlatform::Op::kClose ? 1 : 2, DosError::kWriteFault);
     EXPECT_FALSE(rig.WriteStored().Ok());
     EXPECT_TRUE(rig.dos.Output().ends_with("Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n"));
     EXPECT_TRUE(rig.Content("C:\\BT\\NETMAIL\\1.MSG").ends_with("Hello\r\n"s + std::string(kTail)));
@@ -356,7 +359,8 @@ TEST(WriteStoredMessage, NetmailDirectoryTooLongForEveryNumberIsRefused) {
     EXPECT_EQ(rig.exitCode, 1);
     EXPECT_EQ(rig.dos.Output(), "Netmail Directory too long '" + std::string(DisplayCase(directory)) +
                                     "' - Exit (1)\r\n");
-    EXPECT_TRUE(rig.dos.Names(directory).empty());
+    // Nothing but the MSGID state, taken before the first message.
+    EXPECT_EQ(rig.dos.Names(directory), std::vector<std::string>{".VQ-MSGID"});
     EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kCreate), 0);
     EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kWrite), 0);
   }

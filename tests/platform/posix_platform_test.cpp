@@ -418,15 +418,24 @@ TEST_F(PosixPlatformTest, DirectoryLockIsExclusive) {
   EXPECT_EQ(platform_.CloseDirectory(second), DosError::kNone);
 }
 
-// The MSGID state: made once, locked against every other open of it, never
-// taken for a stale temporary, never opened through a link.
+constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+// The MSGID state: made once, for its owner alone, locked against every
+// other open of it, never taken for a stale temporary; never opened
+// through a link, nor when it is no regular file of one name, and then
+// left as it was.
 TEST_F(PosixPlatformTest, SharedFileIsLockedAndNeverALink) {
-  Make(root_, {".vq-link->X.RSP", "X.RSP"});
+  Make(root_, {".vq-link->X.RSP", "X.RSP", ".vq-fifo|", ".vq-dir/", "Y.RSP"});
+  fs::create_hard_link(root_ / "Y.RSP", root_ / ".vq-hard");
   const DirectoryHandle directory = Open();
-  ScopedFile first(platform_), second(platform_), linked(platform_);
-  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", first.Handle()), DosError::kNone);
-  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", second.Handle()), DosError::kNone);
+  ScopedFile first(platform_), second(platform_), refused(platform_);
+  bool created = false;
+  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", first.Handle(), created), DosError::kNone);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", second.Handle(), created), DosError::kNone);
+  EXPECT_FALSE(created);
   EXPECT_TRUE(fs::is_regular_file(root_ / ".vq-msgid"));
+  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, kOwnerOnly);
   EXPECT_EQ(platform_.LockFile(first.Get(), 0), DosError::kNone);
   EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kLockViolation);
   EXPECT_EQ(first.Close(), DosError::kNone);
@@ -434,8 +443,41 @@ TEST_F(PosixPlatformTest, SharedFileIsLockedAndNeverALink) {
   EXPECT_EQ(second.Close(), DosError::kNone);
   ASSERT_EQ(platform_.RemoveStaleTemporaries(directory), DosError::kNone);
   EXPECT_TRUE(fs::exists(root_ / ".vq-msgid"));
-  EXPECT_EQ(platform_.OpenSharedFile(directory, ".vq-link", linked.Handle()), DosError::kAccessDenied);
+  const struct {
+    const char* name;
+    const char* why;
+  } refusals[] = {
+      {".vq-link", "not a regular file"},
+      {".vq-fifo", "not a regular file"},
+      {".vq-dir", "not a regular file"},
+      {".vq-hard", "a file with more than one link"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    const SystemError error = platform_.OpenSharedFile(directory, c.name, refused.Handle(), created);
+    EXPECT_EQ(error, DosError::kAccessDenied);
+    EXPECT_EQ(SystemErrorText(error).View(), c.why);
+    EXPECT_FALSE(refused.IsOpen());
+  }
   EXPECT_EQ(Contents(root_ / "X.RSP"), "X.RSP");
+  EXPECT_EQ(Contents(root_ / "Y.RSP"), "Y.RSP");
+  EXPECT_EQ(fs::status(root_ / "Y.RSP").permissions() & fs::perms::group_read, fs::perms::group_read);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+// A state that older runs left open to others is narrowed to its owner.
+TEST_F(PosixPlatformTest, SharedFileOpenToOthersIsNarrowed) {
+  Make(root_, {".vq-msgid"});
+  fs::permissions(root_ / ".vq-msgid", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::group_write | fs::perms::others_read);
+  const DirectoryHandle directory = Open();
+  ScopedFile state(platform_);
+  bool created = true;
+  ASSERT_EQ(platform_.OpenSharedFile(directory, ".vq-msgid", state.Handle(), created), DosError::kNone);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(fs::status(root_ / ".vq-msgid").permissions() & fs::perms::mask, kOwnerOnly);
+  EXPECT_EQ(Contents(root_ / ".vq-msgid"), ".vq-msgid");
+  EXPECT_EQ(state.Close(), DosError::kNone);
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
 }
 

@@ -286,8 +286,11 @@ TEST_F(WindowsPlatformTest, SharedFileIsHiddenAndLocked) {
   ScopedDirectory directory(platform_);
   directory.Handle() = Open();
   ScopedFile first(platform_), second(platform_);
-  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", first.Handle()), DosError::kNone);
-  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", second.Handle()), DosError::kNone);
+  bool created = false;
+  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", first.Handle(), created), DosError::kNone);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(platform_.OpenSharedFile(directory.Get(), ".vq-msgid", second.Handle(), created), DosError::kNone);
+  EXPECT_FALSE(created);
   EXPECT_TRUE(AttributesOf(root_ / ".vq-msgid") & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(platform_.LockFile(first.Get(), 0), DosError::kNone);
   EXPECT_EQ(platform_.LockFile(second.Get(), 0), DosError::kLockViolation);

@@ -26,6 +26,7 @@ constexpr std::string_view kStoredTail = "\r--- Vorquelin v" VORQUELIN_VERSION "
 constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v" VORQUELIN_VERSION " \r"sv;
 constexpr std::string_view kOldMessage = "7.MSG";
 constexpr std::string_view kOldPacketText = "old text";
+constexpr std::string_view kState = "C:\\BT\\NETMAIL\\.VQ-MSGID";
 
 enum class Mode { kStored, kNewPacket, kExistingPacket };
 
@@ -58,7 +59,11 @@ std::string OldPacket() {
 
 void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
   rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
-  if (setup.mode == Mode::kExistingPacket) rig.dos.AddFile(kPacket, oldPacket);
+  if (setup.mode == Mode::kExistingPacket) {
+    rig.dos.AddFile(kPacket, oldPacket);
+    // The serial of its message, kept as the run that made it kept it.
+    rig.dos.AddFile(kState, "25F22BC3\n", MemoryPlatform::kArchive | MemoryPlatform::kHidden);
+  }
   for (const auto& [name, body] : Responses(setup)) rig.AddResponse(name, body);
 }
 
@@ -105,6 +110,26 @@ bool VisibleBodies(const WriterRig& rig, std::vector<std::string>& bodies) {
 
 int CopiesOf(const std::vector<std::string>& bodies, const std::string& body) {
   return static_cast<int>(std::count(bodies.begin(), bodies.end(), body));
+}
+
+// The MSGID serials of every message a reader sees that one is given twice,
+// in the messages of the netmail directory and the packet.
+std::vector<std::string> RepeatedSerials(const WriterRig& rig) {
+  std::string seen;
+  for (const std::string& name : rig.dos.Names(kNetmail)) {
+    if (!name.starts_with(".")) seen += rig.Content(std::string(kNetmail) + "\\" + name);
+  }
+  seen += rig.dos.FileContent(kPacket).value_or("");
+  constexpr std::string_view kStart = "\x01MSGID: 2:250/104 ";
+  std::map<std::string, int> counts;
+  for (std::size_t at = seen.find(kStart); at != std::string::npos; at = seen.find(kStart, at + 1)) {
+    ++counts[seen.substr(at + kStart.size(), 8)];
+  }
+  std::vector<std::string> repeated;
+  for (const auto& [serial, count] : counts) {
+    if (count > 1) repeated.push_back(serial);
+  }
+  return repeated;
 }
 
 // Hidden names but the MSGID state, which stays.
@@ -171,8 +196,11 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
 
         const std::size_t clockAloneBefore = ClockAloneLines(rig);
         ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
-        // Whatever the crash left of the MSGID state is read.
+        // Whatever the crash left of the MSGID state is read, and it
+        // holds every serial a message that is there has: the clock,
+        // frozen, would give them again.
         EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
+        EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{});
         ASSERT_TRUE(VisibleBodies(rig, bodies));
         for (const auto& [name, body] : responses) {
           EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
@@ -246,6 +274,11 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         const std::size_t clockAloneBefore = ClockAloneLines(rig);
         ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
         EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
+        // No serial twice because a call of the state failed, but where
+        // the run said its serials came from the clock alone.
+        if (ClockAloneLines(rig) == 0) {
+          EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{}) << rig.dos.Output();
+        }
         ASSERT_TRUE(VisibleBodies(rig, bodies));
         for (const auto& [name, body] : responses) {
           EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;

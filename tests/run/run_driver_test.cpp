@@ -358,6 +358,38 @@ INSTANTIATE_TEST_SUITE_P(
                              "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"},
                     LockCase{"held", -1, 1, "Inbound Directory locked by another run 'C:\\Bt\\Inbound' - Exit (1)\r\n"}));
 
+// Another run holds the MSGID serials of the netmail directory (its
+// inbound is another): this one says so before it waits, and claims no
+// response meanwhile; after five minutes its serials come from the clock.
+class HeldSerials : public RunDriver, public testing::WithParamInterface<int> {};
+
+TEST_P(HeldSerials, WaitsForThemBeforeItClaims) {
+  const int releasedAfter = GetParam();
+  dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
+  dos.AddFile("C:\\BT\\NETMAIL\\.VQ-MSGID", "25F22BC0\n", MemoryPlatform::kArchive | MemoryPlatform::kHidden);
+  dos.HoldLockElsewhere("C:\\BT\\NETMAIL\\.VQ-MSGID", releasedAfter);
+  // The inbound's lock, the state's at once, then the wait.
+  std::vector<std::string> waitingWith;
+  std::string shownBefore;
+  dos.BeforeCall(MemoryPlatform::Op::kLock, 3, [&] {
+    waitingWith = dos.Names("C:\\BT\\INBOUND");
+    shownBefore = dos.Output();
+  });
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
+  const std::string waiting = "Waiting for another run's MSGID serials in 'C:\\Bt\\Netmail'\r\n";
+  EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... \r\n" + waiting +
+                               "\r\n\r\nCreating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n");
+  EXPECT_TRUE(shownBefore.ends_with(waiting)) << shownBefore;
+  EXPECT_EQ(waitingWith, std::vector<std::string>{"00FA0C1B.RSP"});
+  EXPECT_EQ(dos.ErrorOutput(), releasedAfter < 0 ? "vorquelin: C:\\BT\\NETMAIL\\.vq-msgid: locked by another run "
+                                                   "for 5 minutes; MSGID serials from the clock alone\n"
+                                                 : "");
+  EXPECT_FALSE(dos.Exists("C:\\BT\\INBOUND\\00FA0C1B.RSP"));
+}
+
+// Let go after two minutes; held for ever.
+INSTANTIATE_TEST_SUITE_P(Holders, HeldSerials, testing::Values(120, -1));
+
 TEST_F(RunDriver, AFatalLineAlwaysEndsWithItsExitCode) {
   const std::string directory = "C:\\" + std::string(300, 'A');
   EXPECT_EQ(Run({directory}), 1);

@@ -460,7 +460,9 @@ SystemError MemoryPlatform::OpenForReading(std::string_view path, FileHandle& fi
   return OpenNode(child, false, file);
 }
 
-SystemError MemoryPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) {
+SystemError MemoryPlatform::OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                                           bool& created) {
+  created = false;
   if (const SystemError error = Called(Op::kOpen); error != DosError::kNone) return error;
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return DosError::kInvalidHandle;
@@ -470,6 +472,7 @@ SystemError MemoryPlatform::OpenSharedFile(DirectoryHandle directory, std::strin
     child = NewInode(kArchive | kHidden);
     inodes_[child].modified = inodes_[child].changed = ++changeCount_;
     inodes_[found->second].entries[Upper(name)] = child;
+    created = true;
   }
   return OpenNode(child, true, file);
 }

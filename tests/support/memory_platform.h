@@ -165,7 +165,8 @@ class MemoryPlatform final : public Platform {
   SystemError Close(FileHandle file) override;
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
-  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file) override;
+  SystemError OpenSharedFile(DirectoryHandle directory, std::string_view name, FileHandle& file,
+                             bool& created) override;
   // Waits for a lock held elsewhere as WaitForLockDirectory does.
   SystemError LockFile(FileHandle file, int seconds) override;
   FoundName NewFileName(std::string_view name) const override;

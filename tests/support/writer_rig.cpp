@@ -50,6 +50,7 @@ Status WriterRig::Shown(Status status) {
 
 Status WriterRig::WriteStored() {
   if (!stored) stored.emplace(dos, config, output, serials);
+  serials.Take(reporter);
   const Status written = stored->Write(response, texts, reporter, done);
   std::size_t durable = 0;
   const Status committed = stored->Commit(reporter, durable);
@@ -58,6 +59,7 @@ Status WriterRig::WriteStored() {
 }
 
 Status WriterRig::WritePacket() {
+  serials.Take(reporter);
   const Status written = packet->Append(response, texts, reporter, done);
   std::size_t durable = 0;
   const Status committed = packet->Commit(reporter, durable);

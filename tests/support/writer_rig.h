@@ -30,6 +30,8 @@ struct WriterRig {
   static constexpr std::string_view kSubject = "File Request Response Template Returned by 250/3099\0"sv;
   // The MSGID line of 2:250/104 at the rig's clock.
   static constexpr std::string_view kMsgIdLine = "\x01MSGID: 2:250/104 25f22bc3\r";
+  // The fatal line of a run whose MSGID state could not be written.
+  static constexpr std::string_view kStateFailure = "Unable to Write MSGID file 'C:\\Bt\\Netmail\\.Vq-Msgid'";
 
   WriterRig();
 
