@@ -193,7 +193,7 @@ TEST_P(Neighbour, AResponseRefusedForAWhileStopsTheRun) {
     EXPECT_EQ(rig.Run(Arguments()), 1);
     EXPECT_TRUE(rig.dos.Output().ends_with("..... \r\n\r\n" + std::string(row.line) + "\r\n")) << rig.dos.Output();
     EXPECT_EQ(rig.dos.ErrorOutput(), "vorquelin: " + std::string(kFirst) + ": " + row.reason + "\n");
-    EXPECT_EQ(rig.dos.Names(WriterRig::kNetmail), std::vector<std::string>{});
+    EXPECT_EQ(rig.MessageNames(), std::vector<std::string>{});
     EXPECT_FALSE(rig.dos.Exists(kPacket));
     EXPECT_EQ(rig.dos.Names(WriterRig::kInbound), (std::vector<std::string>{"00000001.RSP", "00000002.RSP"}));
   }

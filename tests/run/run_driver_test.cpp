@@ -426,8 +426,8 @@ TEST_F(RunDriver, OneFatalLineWhateverFailsAfterIt) {
 TEST_F(RunDriver, AResponseTheInboundsOwnerCannotReadIsLeftAlone) {
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "root's");
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1C.RSP", "Sorry.\r\n");
-  // After Binkley.Cfg.
-  dos.FailCall(Op::kOpen, 2,
+  // After Binkley.Cfg and the MSGID state.
+  dos.FailCall(Op::kOpen, 3,
                SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kOwnerCannotRead));
   EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
   EXPECT_EQ(AfterBanner(),
