@@ -125,8 +125,7 @@ StoredMessageWriter::~StoredMessageWriter() {
   DropFrom(0, ignored);
 }
 
-Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
-                                  ConvertedResponse& done) {
+Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, ConvertedResponse& done) {
   done = ConvertedResponse{};
 
   // A cut path could empty or number against another directory.
@@ -152,10 +151,6 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kStoredMessage);
   const StoredMessageHeader header = FillStoredMessageHeader(fields_, config_, kStoredMessageAttribute);
 
-  BoundedText<16> name;
-  PathText path;
-  NameMessage(number, name, path);
-
   Pending& pending = batch_[batched_];
   if (const SystemError error = CreateTemporary(pending); error != DosError::kNone) {
     pending.file = {};
@@ -164,7 +159,6 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   pending.number = number;
   pending.responsePath = response.shownPath;
   ++batched_;
-  reporter.CreatingMessage(path, response.shownPath);
   if (const SystemError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
     Status status = MessageFailure("Unable to Write MSG file '", number, error);
     DropFrom(batched_ - 1, status);
@@ -223,9 +217,11 @@ Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
 
 // Another program may have taken a number since the listing: the message
 // takes the next free one, and nothing is ever replaced; every message
-// after it in the batch comes after it. A temporary stays open until it
-// has its name: while it is held, no other run takes it for one a killed
-// run left behind.
+// after it in the batch comes after it. A message is announced once it has
+// its name, with the number it got: one that gets none (something that is
+// no message holds its number) is never announced. A temporary stays open
+// until it has its name: while it is held, no other run takes it for one a
+// killed run left behind.
 Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed) {
   std::int32_t least = 0;
   for (placed = 0; placed < count; ++placed) {
@@ -234,7 +230,6 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
     BoundedText<16> name;
     PathText path;
     NameMessage(number, name, path);
-    if (number != pending.number) reporter.CreatingMessage(path, pending.responsePath);
     for (;;) {
       const SystemError moved = MoveIntoPlace(pending, name);
       if (moved == DosError::kNone) break;
@@ -246,8 +241,8 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
       }
       number = again;
       NameMessage(number, name, path);
-      reporter.CreatingMessage(path, pending.responsePath);
     }
+    reporter.CreatingMessage(path, pending.responsePath);
     pending.number = number;
     least = number + 1;
     nextNumber_ = least > nextNumber_ ? least : nextNumber_;
@@ -260,7 +255,6 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   serials_.Save();
   if (batched_ == 0) return {};
   std::size_t synced = 0;
-  reporter.BeforeSync();
   Status status = SyncBatch(synced);
   std::size_t placed = 0;
   const Status put = PlaceBatch(synced, reporter, placed);
@@ -281,6 +275,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   }
   batched_ = 0;
   if (placed == 0) return status;
+  reporter.BeforeSync();
   if (const SystemError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
     return status.Ok() ? MessageFailure("Unable to Write MSG file '", batch_[placed - 1].number, error) : status;
   }

@@ -30,7 +30,7 @@ class ModeWriter {
   Status Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                ConvertedResponse& done) {
     return packetMode_ ? packet_.Append(response, texts, reporter, done)
-                       : stored_.Write(response, texts, reporter, done);
+                       : stored_.Write(response, texts, done);
   }
   // The messages written wait for a commit as long as the mode lets them:
   // a batch of stored messages, the whole run for a packet.

@@ -282,8 +282,11 @@ void ConvertInbound(RunContext& ctx) {
   } catch (const std::bad_alloc&) {
     converted = OutOfMemory();
   }
+  // The messages whole before a failure are announced as they go into
+  // place, before the failure's line.
+  const Status committed = CommitAndSettle(ctx, writer, ledger);
   Report(ctx, converted);
-  Report(ctx, CommitAndSettle(ctx, writer, ledger));
+  Report(ctx, committed);
   ctx.serials.Release();
   if (!ctx.serials.Trouble().Ok()) ctx.console.PrintError(ctx.serials.Trouble().Detail());
 }

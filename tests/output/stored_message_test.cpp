@@ -285,9 +285,9 @@ TEST(WriteStoredMessage, SomethingElseAtTheChosenNameIsNotEmptied) {
     rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
     const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
     ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
-    // The name is found taken only when the message is to have it: it was
-    // announced, and is dropped whole.
-    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 1u);
+    // The name is found taken only when the message is to have it: it is
+    // dropped whole, never announced.
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u) << rig.dos.Output();
     if (c.attributes & MemoryPlatform::kDirectory) {
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
     } else {
@@ -376,13 +376,9 @@ TEST(WriteStoredMessage, ANumberTakenMeanwhileGivesTheNextFreeOne) {
   rig.AddResponse("00FA0C1C.RSP", "second");
   rig.dos.BeforeCall(MemoryPlatform::Op::kMove, 1, [&rig] { rig.dos.AddFile("C:\\BT\\NETMAIL\\2.MSG", "theirs"); });
   EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 0);
-  // Both are announced as they are written, then again with the numbers
-  // they get when they go into place together.
-  EXPECT_NE(rig.dos.Output().find("Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"),
-            std::string::npos)
+  // Each is announced once, with the number it gets.
+  EXPECT_TRUE(rig.dos.Output().ends_with("\r\n\r\nCreating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                         "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"))
       << rig.dos.Output();
   EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\2.MSG"), "theirs");
   EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\3.MSG").find("first\r---"), std::string::npos);
