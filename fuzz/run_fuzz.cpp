@@ -57,15 +57,20 @@ Tree Snapshot(const fs::path& root) {
 }
 
 // A response's text as its message's body holds it: NULs left out, and a
-// CR before every LF that follows no CR of the kept text.
+// CR before every LF of the kept text with no CR on either side.
 std::string BodyOf(std::string_view text) {
   std::string kept;
   for (char c : text) {
-    if (c == '\0') continue;
-    if (c == '\n' && (kept.empty() || kept.back() != '\r')) kept += '\r';
-    kept += c;
+    if (c != '\0') kept += c;
   }
-  return kept;
+  std::string body;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const bool crBefore = i > 0 && kept[i - 1] == '\r';
+    const bool crAfter = i + 1 < kept.size() && kept[i + 1] == '\r';
+    if (kept[i] == '\n' && !crBefore && !crAfter) body += '\r';
+    body += kept[i];
+  }
+  return body;
 }
 
 // The response text a message text holds: after its MSGID line, before

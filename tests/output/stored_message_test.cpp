@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "text/version.h"
 #include "text/text_conversions.h"
 #include "support/writer_rig.h"
@@ -135,6 +137,20 @@ struct BodyCase {
   std::string body;
 };
 
+// Each response as the one message of a run, its body as the case says.
+void ExpectBodies(std::span<const BodyCase> cases) {
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.OpenResponse("00FA0C1B.RSP", c.response);
+    ASSERT_TRUE(rig.WriteStored().Ok());
+    const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
+    EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
+    ASSERT_GE(message.size(), 190u);
+    EXPECT_TRUE(message.substr(190) == std::string(rig.kMsgIdLine) + c.body + std::string(kTail));
+  }
+}
+
 TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
   std::string nulEvery7 = LongBody(40000);
   std::string withoutNuls;
@@ -161,16 +177,32 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
       {"NULs across the pieces of a large response", nulEvery7, withoutNuls},
   };
-  for (const BodyCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriterRig rig;
-    rig.OpenResponse("00FA0C1B.RSP", c.response);
-    ASSERT_TRUE(rig.WriteStored().Ok());
-    const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
-    EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
-    ASSERT_GE(message.size(), 190u);
-    EXPECT_TRUE(message.substr(190) == std::string(rig.kMsgIdLine) + c.body + std::string(kTail));
-  }
+  ExpectBodies(cases);
+}
+
+// An LF gets a CR only when no CR stands on either side of it: every
+// reader already ends a line at CR LF and at LF CR.
+TEST(WriteStoredMessage, LineEndShapes) {
+  const BodyCase cases[] = {
+      {"LF", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"CR", "one\rtwo\r", "one\rtwo\r"},
+      {"CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"LF CR", "one\n\rtwo\n\r", "one\n\rtwo\n\r"},
+      {"LF LF", "one\n\ntwo", "one\r\n\r\ntwo"},
+      {"CR CR LF", "one\r\r\ntwo", "one\r\r\ntwo"},
+      {"LF CR LF", "one\n\r\ntwo", "one\n\r\ntwo"},
+      {"a lone LF at the start", "\none", "\r\none"},
+      {"a lone LF at the end", "one\n", "one\r\n"},
+      {"a lone LF and nothing else", "\n", "\r\n"},
+      {"a NUL between LF and CR", "one\n\0\rtwo"s, "one\n\rtwo"},
+      // One of the two has an LF last in a piece and its CR first in the next.
+      {"LF CR across the pieces", Repeated("\n\r", 100000), Repeated("\n\r", 100000)},
+      {"LF CR across the pieces, one on", std::string("x").append(Repeated("\n\r", 100000)),
+       std::string("x").append(Repeated("\n\r", 100000))},
+      {"an LF, then pieces of NULs, then CR", "x\n"s + std::string(100000, '\0') + "\r", "x\n\r"},
+      {"an LF, then pieces of NULs, then the end", "x\n"s + std::string(100000, '\0'), "x\r\n"},
+  };
+  ExpectBodies(cases);
 }
 
 TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
