@@ -12,8 +12,9 @@ constexpr std::string_view kClaimPrefix = ".vq-claim-";
 // Claims of one name waiting at once; more means something else is wrong.
 constexpr int kClaimNumbers = 99;
 
-// The response a claim's name stands for, and its number (0 when the
-// claim is not spelt as this program spells them); empty when it is none.
+// The response a claim's name stands for, and its number; empty when it
+// is no name this program gives a claim: another program's hidden file
+// (".vq-claim-1.00FA0068.PKT", say) is not renamed for the tosser to take.
 std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   number = 0;
   if (claim.size() <= kClaimPrefix.size()) return {};
@@ -25,10 +26,8 @@ std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   const std::string_view digits = rest.substr(0, dot);
   if (dot == 0 || dot == std::string_view::npos || digits.find_first_not_of("0123456789") != rest.npos) return {};
   const std::string_view name = rest.substr(dot + 1);
-  if (name.size() > FoundName::kMax) return {};
-  if (digits.size() <= 2 && digits.front() != '0') {
-    number = static_cast<std::uint8_t>(digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0');
-  }
+  if (digits.size() > 2 || digits.front() == '0' || !IsResponseName(name)) return {};
+  number = static_cast<std::uint8_t>(digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0');
   return name;
 }
 
@@ -77,7 +76,7 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing) {
     const std::string_view name = ResponseOfClaim(claim, number);
     const SystemError back = platform_.Rename(inbound_, claim, name);
     // A new response of the same name came meanwhile: both are converted.
-    if (back == DosError::kFileExists && number != 0) listing.FoundClaimed(name, number);
+    if (back == DosError::kFileExists) listing.FoundClaimed(name, number);
     if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
       return Failure("Unable to Restore Response file '", name, back, InboundFile(name));
     }
@@ -87,7 +86,8 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing) {
 
 Status ResponseLedger::Reserve(std::size_t responses) {
   try {
-    entries_.reserve(!holdUntilDurable_ || responses < kHeldAtOnce ? responses : kHeldAtOnce);
+    entries_.reserve(heldAtOnce_ == 0 || responses < heldAtOnce_ ? responses : heldAtOnce_);
+    held_.resize(heldAtOnce_ > 1 ? heldAtOnce_ : 1);
   } catch (const std::bad_alloc&) {
     return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
   }
@@ -96,6 +96,9 @@ Status ResponseLedger::Reserve(std::size_t responses) {
 
 Status ResponseLedger::Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response) {
   response = nullptr;
+  if (converting_ || heldCount_ == held_.size()) {
+    return Status::Failure("Fatal Error", DosError::kTooManyOpenFiles, InboundFile(listed.name));
+  }
   Held& held = held_[heldCount_];
   held = Held{};
   bool leftAlone = false;
@@ -123,7 +126,7 @@ Status ResponseLedger::Written(const ConvertedResponse& done) {
   Status checked;
   // A packed message is durable only with the packet, at the end of the
   // run: its response waits for it under its claim, closed.
-  if (!holdUntilDurable_) {
+  if (heldAtOnce_ == 0) {
     checked = CheckAndClose(held, entry);
     --heldCount_;
   }

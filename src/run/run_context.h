@@ -6,7 +6,6 @@
 #include "config/mailer_config.h"
 #include "output/msgid_serials.h"
 #include "output/output_buffer.h"
-#include "output/response_file.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
 #include "run/console.h"
@@ -23,7 +22,6 @@ struct RunContext {
   bool nothingFound = true;
   PathText inboundDir;  // as shown
   MailerConfig config;
-  MessageTexts texts;  // of the response being converted
   // Binkley.Cfg is read through this, a line at a time.
   std::array<std::uint8_t, 15360> configReadBuffer{};
   OutputBuffer output;

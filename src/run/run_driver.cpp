@@ -7,9 +7,8 @@
 #include "platform/path_join.h"
 #include "platform/status.h"
 #include "run/console.h"
+#include "run/conversion.h"
 #include "run/inbound_listing.h"
-#include "run/mode_writer.h"
-#include "run/response_ledger.h"
 #include "run/run_context.h"
 #include "text/quoted_text.h"
 #include "text/text_conversions.h"
@@ -140,37 +139,22 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
   return BoundedText<72>(subject);
 }
 
-// The messages written since the last commit go into place; the
-// responses of those that are durable go, the others stay. The first
-// failure is the batch's.
-Status CommitAndSettle(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger) {
-  ConsoleReporter reporter(ctx.console);
-  std::size_t durable = 0;
-  const Status committed = writer.Commit(reporter, durable);
-  const Status settled = ledger.Settle(durable);
-  return committed.Ok() ? settled : committed;
-}
-
-Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const ListedResponse& listed,
+// One response as its message, under the subject of its pass.
+Status ConvertResponse(RunContext& ctx, Conversion& conversion, MessageTexts& texts, const ListedResponse& listed,
                        bool responsePass) {
-  ctx.texts.subject = SubjectOf(listed.name, responsePass);
+  texts.subject = SubjectOf(listed.name, responsePass);
   ConsoleReporter reporter(ctx.console);
-  const ResponseFile* response = nullptr;
-  if (Status opened = ledger.Open(listed, reporter, response); !opened.Ok() || response == nullptr) return opened;
-  ConvertedResponse done;
-  if (Status written = writer.Write(*response, ctx.texts, reporter, done); !written.Ok()) return written;
-  if (Status kept = ledger.Written(done); !kept.Ok()) return kept;
-  return writer.MustCommit() ? CommitAndSettle(ctx, writer, ledger) : Status();
+  return conversion.Convert(listed, texts, reporter);
 }
 
 // One pass over the names of one pattern.
-Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
+Status ConvertPass(RunContext& ctx, Conversion& conversion, MessageTexts& texts,
                    const std::vector<ListedResponse>& listed, bool responsePass) {
   if (listed.empty()) return {};
   ctx.nothingFound = false;
   if (responsePass) ctx.console.Print("\r\n\r\n");
   for (const ListedResponse& response : listed) {
-    if (Status status = ConvertResponse(ctx, writer, ledger, response, responsePass); !status.Ok()) return status;
+    if (Status status = ConvertResponse(ctx, conversion, texts, response, responsePass); !status.Ok()) return status;
   }
   return {};
 }
@@ -210,11 +194,12 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
 
 // Every response of the listing, each pass in order, until the first
 // failure.
-Status ConvertListed(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const InboundListing& listing) {
-  if (Status status = writer.Reserve(listing.Count()); !status.Ok()) return status;
-  if (Status status = ledger.Reserve(listing.Count()); !status.Ok()) return status;
-  if (Status status = ConvertPass(ctx, writer, ledger, listing.responses, true); !status.Ok()) return status;
-  if (Status status = ConvertPass(ctx, writer, ledger, listing.frontDoor, false); !status.Ok()) return status;
+Status ConvertListed(RunContext& ctx, Conversion& conversion, const InboundListing& listing) {
+  if (Status status = conversion.Reserve(listing.Count()); !status.Ok()) return status;
+  MessageTexts texts;
+  texts.fromName.Assign(kFromName);
+  if (Status status = ConvertPass(ctx, conversion, texts, listing.responses, true); !status.Ok()) return status;
+  if (Status status = ConvertPass(ctx, conversion, texts, listing.frontDoor, false); !status.Ok()) return status;
   if (ctx.nothingFound) ctx.console.PrintLine("No Files Found.");
   return {};
 }
@@ -269,22 +254,22 @@ Status StartScan(RunContext& ctx) {
 // failure on the way is reported.
 void ConvertInbound(RunContext& ctx) {
   if (Status status = StartScan(ctx); !status.Ok()) return Report(ctx, status);
-  ResponseLedger ledger(ctx.platform, ctx.inbound.Get(), ctx.platform.Argument(1), ctx.inboundDir, !ctx.packetMode);
+  Conversion conversion(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),
+                        ctx.inboundDir, ctx.packetMode);
   InboundListing listing;
-  if (Status status = ledger.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
+  if (Status status = conversion.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
   if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
 
-  ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),
-                    ctx.inboundDir, ctx.packetMode);
   Status converted;
   try {
-    converted = ConvertListed(ctx, writer, ledger, listing);
+    converted = ConvertListed(ctx, conversion, listing);
   } catch (const std::bad_alloc&) {
     converted = OutOfMemory();
   }
   // The messages whole before a failure are announced as they go into
   // place, before the failure's line.
-  const Status committed = CommitAndSettle(ctx, writer, ledger);
+  ConsoleReporter reporter(ctx.console);
+  const Status committed = conversion.CommitAndSettle(reporter);
   Report(ctx, converted);
   Report(ctx, committed);
   ctx.serials.Release();
@@ -302,7 +287,6 @@ void Run(RunContext& ctx) {
   BoundedText<127> binkley;
   const bool binkleyWhole = binkley.Assign(ctx.platform.Environment(kConfigVariable));
   const ConfigLocation location{binkley.View(), binkleyWhole};
-  ctx.texts.fromName.Assign(kFromName);
 
   if (Status status = PrepareInboundDirectory(ctx); !status.Ok()) return Report(ctx, status);
   if (Status status = ReadMailerConfig(ctx.platform, location, ctx.configReadBuffer, ctx.config); !status.Ok()) {
