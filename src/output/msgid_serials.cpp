@@ -7,9 +7,6 @@
 
 namespace {
 
-// How long a run waits for another one to let the file go: as long as
-// for the inbound directory.
-constexpr int kLockWaitSeconds = 300;
 // Eight hexadecimal digits and a line feed.
 constexpr std::size_t kStateSize = 9;
 
@@ -27,11 +24,7 @@ bool ParseSerial(std::span<const std::uint8_t> bytes, std::uint32_t& serial) {
 
 }  // namespace
 
-PathText MsgIdSerials::StatePath() const {
-  PathText path;
-  JoinPath(platform_, config_.netmailSpelt, kStateName, path);
-  return path;
-}
+PathText MsgIdSerials::StatePath() const { return JoinPath(platform_, config_.netmailSpelt, kStateName); }
 
 void MsgIdSerials::Note(std::string_view why) {
   if (!trouble_.Ok()) return;

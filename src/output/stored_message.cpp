@@ -24,18 +24,9 @@ std::int32_t MessageNumberOf(std::string_view name) {
   const bool negative = text.starts_with('-');
   if (negative || text.starts_with('+')) text.remove_prefix(1);
   const bool hex = text.starts_with('$');
-  const std::string_view digits = hex ? text.substr(1) : text;
-  if (digits.empty()) return 0;
-  std::int32_t value = 0;
-  for (char c : digits) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && UpperAscii(c) >= 'A' && UpperAscii(c) <= 'F') digit = UpperAscii(c) - 'A' + 10;
-    if (digit < 0) return 0;
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > INT16_MAX) return 0;
-  }
-  return negative ? 0 : value;
+  std::uint32_t value = 0;
+  if (negative || !DigitsValue(hex ? text.substr(1) : text, hex ? 16 : 10, INT16_MAX, value)) return 0;
+  return static_cast<std::int32_t>(value);
 }
 
 class HighestNumber final : public MatchVisitor {
@@ -90,9 +81,7 @@ void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name
 
 // A message file as the system knows it.
 PathText StoredMessageWriter::MessagePath(std::string_view name) const {
-  PathText path;
-  JoinPath(platform_, config_.netmailSpelt, platform_.NewFileName(name), path);
-  return path;
+  return JoinPath(platform_, config_.netmailSpelt, platform_.NewFileName(name));
 }
 
 Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t number, SystemError error) const {

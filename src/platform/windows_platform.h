@@ -29,7 +29,7 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-  // Names are compared exactly, though Windows itself ignores their case.
+  // Names are compared ignoring letter case, as Windows does.
   std::string_view Environment(std::string_view name) const override;
 
   char Separator() const override { return '\\'; }

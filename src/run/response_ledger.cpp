@@ -23,11 +23,12 @@ std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   }
   const std::string_view rest = claim.substr(kClaimPrefix.size());
   const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) return {};
   const std::string_view digits = rest.substr(0, dot);
-  if (dot == 0 || dot == std::string_view::npos || digits.find_first_not_of("0123456789") != rest.npos) return {};
   const std::string_view name = rest.substr(dot + 1);
-  if (digits.size() > 2 || digits.front() == '0' || !IsResponseName(name)) return {};
-  number = static_cast<std::uint8_t>(digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0');
+  std::uint32_t value = 0;
+  if (!DigitsValue(digits, 10, static_cast<std::uint32_t>(kClaimNumbers), value) || digits.front() == '0' || !IsResponseName(name)) return {};
+  number = static_cast<std::uint8_t>(value);
   return name;
 }
 
@@ -54,12 +55,6 @@ ResponseLedger::~ResponseLedger() {
   for (std::size_t i = 0; i < heldCount_; ++i) (void)platform_.Close(held_[i].response.handle);
 }
 
-PathText ResponseLedger::InboundFile(std::string_view name) const {
-  PathText path;
-  JoinPath(platform_, inboundPath_, name, path);
-  return path;
-}
-
 // line + the response's name as shown + "'", for the file at path.
 Status ResponseLedger::Failure(std::string_view line, std::string_view name, SystemError error,
                                std::string_view path) const {
@@ -78,7 +73,7 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing) {
     // A new response of the same name came meanwhile: both are converted.
     if (back == DosError::kFileExists) listing.FoundClaimed(name, number);
     if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
-      return Failure("Unable to Restore Response file '", name, back, InboundFile(name));
+      return Failure("Unable to Restore Response file '", name, back, JoinPath(platform_, inboundPath_, name));
     }
   }
   return {};
@@ -89,7 +84,7 @@ Status ResponseLedger::Reserve(std::size_t responses) {
     entries_.reserve(heldAtOnce_ == 0 || responses < heldAtOnce_ ? responses : heldAtOnce_);
     held_.resize(heldAtOnce_ > 1 ? heldAtOnce_ : 1);
   } catch (const std::bad_alloc&) {
-    return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
+    return Status::OutOfMemory();
   }
   return {};
 }
@@ -97,7 +92,7 @@ Status ResponseLedger::Reserve(std::size_t responses) {
 Status ResponseLedger::Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response) {
   response = nullptr;
   if (converting_ || heldCount_ == held_.size()) {
-    return Status::Failure("Fatal Error", DosError::kTooManyOpenFiles, InboundFile(listed.name));
+    return Status::Failure("Fatal Error", DosError::kTooManyOpenFiles, JoinPath(platform_, inboundPath_, listed.name));
   }
   Held& held = held_[heldCount_];
   held = Held{};
@@ -144,7 +139,7 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   ResponseFile& opened = held.response;
   opened.name = listed.name;
   opened.shownPath = ShownPath(platform_, inboundShown_, listed.name);
-  opened.path = InboundFile(onDisk);
+  opened.path = JoinPath(platform_, inboundPath_, onDisk);
   held.claimNumber = listed.claimNumber;
   if (const SystemError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
       error != DosError::kNone) {
@@ -193,7 +188,7 @@ Status ResponseLedger::Claim(Held& held) {
   if (identified == DosError::kFileNotFound) return {};
   if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
     held.claimNumber = static_cast<std::uint8_t>(number);
-    response.path = InboundFile(claim);
+    response.path = JoinPath(platform_, inboundPath_, claim);
     // The move changed the file's change time: later changes show against
     // this.
     response.identity = claimed;
@@ -246,7 +241,7 @@ Status ResponseLedger::CheckAndClose(Held& held, Entry& entry) {
 Status ResponseLedger::DeleteClaim(const Entry& entry) {
   const TemporaryName claim = ClaimName(entry.name, entry.claimNumber);
   if (const SystemError deleted = platform_.Delete(inbound_, claim); deleted != DosError::kNone) {
-    return Failure("Unable to Delete Response file '", entry.name, deleted, InboundFile(claim));
+    return Failure("Unable to Delete Response file '", entry.name, deleted, JoinPath(platform_, inboundPath_, claim));
   }
   unsynced_ = true;
   return {};
@@ -258,7 +253,7 @@ Status ResponseLedger::ReturnClaim(std::string_view name, std::uint8_t claimNumb
   const TemporaryName claim = ClaimName(name, claimNumber);
   const SystemError back = platform_.Rename(inbound_, claim, name);
   if (back == DosError::kNone || back == DosError::kFileExists || back == DosError::kFileNotFound) return {};
-  return Failure("Unable to Restore Response file '", name, back, InboundFile(claim));
+  return Failure("Unable to Restore Response file '", name, back, JoinPath(platform_, inboundPath_, claim));
 }
 
 // A response of a durable message is checked, closed if it is still open,

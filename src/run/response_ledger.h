@@ -88,7 +88,6 @@ class ResponseLedger {
   Status ReturnClaim(std::string_view name, std::uint8_t claimNumber);
   Status SettleEntry(Entry& entry, bool durable);
   Status Failure(std::string_view line, std::string_view name, SystemError error, std::string_view path) const;
-  PathText InboundFile(std::string_view name) const;
 
   Platform& platform_;
   const DirectoryHandle inbound_;

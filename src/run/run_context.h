@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "config/mailer_config.h"
 #include "output/msgid_serials.h"
@@ -20,7 +21,8 @@ struct RunContext {
   Console console;
   bool packetMode = false;
   bool nothingFound = true;
-  PathText inboundDir;  // as shown
+  std::string_view inboundPath;  // as the system knows it: the first argument
+  PathText inboundDir;           // as shown
   MailerConfig config;
   // Binkley.Cfg is read through this, a line at a time.
   std::array<std::uint8_t, 15360> configReadBuffer{};

@@ -24,13 +24,9 @@ constexpr std::string_view kFrontDoorSubject = "File Request Response Template R
 constexpr std::string_view kConfigVariable = "BINKLEY";
 // Who every message is from, its closing NUL included.
 constexpr std::string_view kFromName{"Vorquelin", sizeof "Vorquelin"};
-// How long a run waits for another one on the same inbound directory.
-constexpr int kLockWaitSeconds = 300;
 
 // The longest name the search returns ("BADREQ.TXT" and 8.3 names alike).
 constexpr std::size_t kLongestFoundName = 12;
-
-Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
 
 // The one place a failure is reported. The first is the run's fatal line,
 // text + " - Exit (1)", and sets the exit code; a later one (a failure of
@@ -50,13 +46,6 @@ void Report(RunContext& ctx, const Status& status) {
     ctx.console.PrintLine(line);
   }
   ctx.console.PrintError(status.Detail());
-}
-
-// A file of the inbound directory as the system knows it.
-PathText InboundFile(const RunContext& ctx, std::string_view name) {
-  PathText path;
-  JoinPath(ctx.platform, ctx.platform.Argument(1), name, path);
-  return path;
 }
 
 void PrintBanner(Console& console) {
@@ -98,7 +87,7 @@ LongText TooLongReason(std::size_t size, bool known) {
 // not say which file is meant. A relative argument whose current directory
 // is gone is shown as given; the scan finds no such directory.
 Status PrepareInboundDirectory(RunContext& ctx) {
-  const std::string_view argument = ctx.platform.Argument(1);
+  const std::string_view argument = ctx.inboundPath;
   LongText expanded;
   const bool fits = argument.size() <= LongText::kMax;
   bool expandedWhole = fits && ctx.platform.ExpandPath(argument, expanded);
@@ -164,7 +153,7 @@ Status ConvertPass(RunContext& ctx, Conversion& conversion, MessageTexts& texts,
 // line, as the search would.
 Status OpenInbound(RunContext& ctx, bool& missing) {
   missing = false;
-  const std::string_view argument = ctx.platform.Argument(1);
+  const std::string_view argument = ctx.inboundPath;
   const SystemError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
   if (opened == DosError::kPathNotFound) {
     missing = true;
@@ -175,7 +164,9 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   }
   // A failed lock names what holds it: its file, or the directory itself.
   PathText lockFile;
-  if (!ctx.platform.LockFileName().empty()) lockFile = InboundFile(ctx, ctx.platform.LockFileName());
+  if (!ctx.platform.LockFileName().empty()) {
+    lockFile = JoinPath(ctx.platform, ctx.inboundPath, ctx.platform.LockFileName());
+  }
   const std::string_view lock = lockFile.Empty() ? argument : lockFile.View();
   SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
@@ -206,7 +197,7 @@ Status ConvertListed(RunContext& ctx, Conversion& conversion, const InboundListi
 
 // A failure of the inbound directory as a whole.
 Status InboundFailure(const RunContext& ctx, std::string_view line, SystemError error) {
-  return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.platform.Argument(1));
+  return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.inboundPath);
 }
 
 // One listing of the inbound directory, beside the claims a killed run
@@ -218,7 +209,7 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   try {
     listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", listing);
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    return Status::OutOfMemory();
   }
   if (listed != DosError::kNone) return InboundFailure(ctx, "Unable to Read Directory '", listed);
   if (const SystemError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
@@ -226,7 +217,9 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   }
   listing.Sort();
   ConsoleReporter reporter(ctx.console);
-  for (const LeftAloneName& left : listing.leftAlone) reporter.LeftAlone(InboundFile(ctx, left.name), left.why);
+  for (const LeftAloneName& left : listing.leftAlone) {
+    reporter.LeftAlone(JoinPath(ctx.platform, ctx.inboundPath, left.name), left.why);
+  }
   // A response that could be converted but not deleted would come again
   // with every run.
   if (listing.Empty()) return {};
@@ -245,7 +238,7 @@ Status StartScan(RunContext& ctx) {
   scanLine.Append("..... ");
   ctx.console.Print(scanLine);
   if (!missing) return {};
-  return Status::Failure("Invalid Directory.", DosError::kPathNotFound, ctx.platform.Argument(1)).WithoutExitNote();
+  return Status::Failure("Invalid Directory.", DosError::kPathNotFound, ctx.inboundPath).WithoutExitNote();
 }
 
 // The whole conversion: the inbound directory is held, what a killed run
@@ -254,7 +247,7 @@ Status StartScan(RunContext& ctx) {
 // failure on the way is reported.
 void ConvertInbound(RunContext& ctx) {
   if (Status status = StartScan(ctx); !status.Ok()) return Report(ctx, status);
-  Conversion conversion(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),
+  Conversion conversion(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.inboundPath,
                         ctx.inboundDir, ctx.packetMode);
   InboundListing listing;
   if (Status status = conversion.RestoreClaims(listing); !status.Ok()) return Report(ctx, status);
@@ -264,7 +257,7 @@ void ConvertInbound(RunContext& ctx) {
   try {
     converted = ConvertListed(ctx, conversion, listing);
   } catch (const std::bad_alloc&) {
-    converted = OutOfMemory();
+    converted = Status::OutOfMemory();
   }
   // The messages whole before a failure are announced as they go into
   // place, before the failure's line.
@@ -282,6 +275,7 @@ void Run(RunContext& ctx) {
   if (count < 1 || count > 2) return PrintUsage(ctx.console);
 
   ctx.packetMode = count == 2;
+  ctx.inboundPath = ctx.platform.Argument(1);
   ctx.nothingFound = true;
 
   BoundedText<127> binkley;
