@@ -25,6 +25,8 @@ struct MailerConfig {
   BoundedText<5> zoneText;
   BoundedText<5> netText;
   BoundedText<5> nodeText;
+  // One value by design: every message goes from this system to its own
+  // operator. Both are kept, as the headers name both.
   NodeAddress originAddress;
   NodeAddress destinationAddress;
 };

@@ -22,18 +22,8 @@ bool IsAddressNumber(std::string_view text) {
   if (text.empty()) return true;
   if (text.size() > 5) return false;
   const bool hex = text.front() == '$';
-  const std::string_view digits = hex ? text.substr(1) : text;
-  if (digits.empty()) return false;
   std::uint32_t value = 0;
-  for (char c : digits) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) return false;
-    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-  }
-  return value <= 32767;
+  return DigitsValue(hex ? text.substr(1) : text, hex ? 16 : 10, 32767, value);
 }
 
 constexpr std::string_view kZoneLine = "Bad Address in Config File (Zone)";

@@ -6,7 +6,7 @@
 // of each step belong to whoever drives the writers.
 class MessageReporter {
  public:
-  // A stored message is about to be written for a response.
+  // A stored message of a response has its name.
   virtual void CreatingMessage(std::string_view messagePath, std::string_view responsePath) = 0;
   // A new packet is about to be started.
   virtual void CreatingPacket(std::string_view packetPath) = 0;

@@ -56,37 +56,58 @@ namespace {
 constexpr std::uint8_t kCarriageReturn = '\r';
 constexpr std::uint8_t kLineFeed = '\n';
 
+// How far the body's line ends are mended, from one read to the next.
+// Whether an LF has a CR after it is known only with the byte after it, so
+// an LF that ends a read with no CR before it waits, unwritten, for the
+// next read or the end of the body.
+struct LineEnds {
+  std::uint8_t before = 0;  // the last byte written, or the one before the waiting LF
+  bool lfWaiting = false;
+};
+
 // The bytes of a read as the body keeps them, in place: NULs left out and
-// a CR put before every LF that follows no CR (before: the last byte kept
-// from the reads before, updated). Gives how many are kept; bytes must have
-// room for twice as many as were read.
-std::size_t KeepBodyBytes(std::span<std::uint8_t> bytes, std::size_t got, std::uint8_t& before) {
+// a CR put before every LF with no CR on either side of it, so that LF CR
+// stays as it is. Gives how many are written; bytes must have room for
+// twice as many as were read, and one more.
+std::size_t KeepBodyBytes(std::span<std::uint8_t> bytes, std::size_t got, LineEnds& ends) {
   const auto begin = bytes.begin();
-  const auto end = begin + static_cast<std::ptrdiff_t>(got);
-  // Most responses hold no NUL, and no LF alone: look before moving bytes.
-  std::uint8_t previous = before;
-  const auto first = std::find_if(begin, end, [&previous](std::uint8_t byte) {
-    const bool moved = byte == 0 || (byte == kLineFeed && previous != kCarriageReturn);
+  const std::size_t kept = static_cast<std::size_t>(std::remove(begin, begin + static_cast<std::ptrdiff_t>(got), 0) - begin);
+  // The bytes judged: the waiting LF, then those kept.
+  const std::size_t waiting = ends.lfWaiting ? 1 : 0;
+  const std::size_t judged = waiting + kept;
+  if (kept == 0) return 0;
+  const auto at = [&](std::size_t j) { return j < waiting ? kLineFeed : bytes[j - waiting]; };
+  const std::uint8_t beforeLast = judged >= 2 ? at(judged - 2) : ends.before;
+  const bool waits = at(judged - 1) == kLineFeed && beforeLast != kCarriageReturn;
+  const std::size_t now = waits ? judged - 1 : judged;
+  // Most responses hold no LF alone: count before moving bytes. An LF
+  // without a CR before it is never last here, so at(j + 1) exists.
+  std::size_t added = 0;
+  std::uint8_t previous = ends.before;
+  for (std::size_t j = 0; j < now; ++j) {
+    const std::uint8_t byte = at(j);
+    if (byte == kLineFeed && previous != kCarriageReturn && at(j + 1) != kCarriageReturn) ++added;
     previous = byte;
-    return moved;
-  });
-  const std::size_t kept = static_cast<std::size_t>(std::remove(first, end, 0) - begin);
-  const auto aloneAt = [&](std::size_t i) {
-    return bytes[i] == kLineFeed && (i == 0 ? before : bytes[i - 1]) != kCarriageReturn;
-  };
-  std::size_t alone = 0;
-  for (auto i = static_cast<std::size_t>(first - begin); i < kept; ++i) alone += aloneAt(i) ? 1 : 0;
-  const std::size_t total = kept + alone;
-  // From the end, so that no byte is overwritten before it is moved.
-  for (std::size_t from = kept, to = total; alone > 0;) {
-    const bool addCr = aloneAt(--from);
-    bytes[--to] = bytes[from];
-    if (addCr) {
-      bytes[--to] = kCarriageReturn;
-      --alone;
+  }
+  const std::size_t total = now + added;
+  if (added > 0 || waiting > 0) {
+    // From the end, so that no byte is overwritten before it is read; the
+    // byte after is remembered, as its place may be written already.
+    std::uint8_t after = waits ? kLineFeed : 0;
+    for (std::size_t j = now, to = total; j-- > 0;) {
+      const std::uint8_t byte = at(j);
+      const std::uint8_t ahead = j > 0 ? at(j - 1) : ends.before;
+      bytes[--to] = byte;
+      if (byte == kLineFeed && ahead != kCarriageReturn && after != kCarriageReturn) bytes[--to] = kCarriageReturn;
+      after = byte;
     }
   }
-  if (total > 0) before = bytes[total - 1];
+  ends.lfWaiting = waits;
+  if (waits) {
+    ends.before = beforeLast;
+  } else if (total > 0) {
+    ends.before = bytes[total - 1];
+  }
   return total;
 }
 
@@ -102,14 +123,14 @@ SystemError CopyResponseBody(Platform& platform, OutputBuffer& output, const Res
   done.bytesRead = 0;
   done.bytesWritten = 0;
   done.readWhole = false;
-  std::uint8_t before = 0;
+  LineEnds ends;
   while (done.bytesRead < size) {
     if (output.Room() < 2 * kLeastRead) {
       if (const SystemError error = FlushOut(platform, output, file); error != DosError::kNone) return error;
     }
     const std::uint64_t left = size - done.bytesRead;
     const std::span<std::uint8_t> free = output.Free();
-    const std::size_t half = free.size() / 2;
+    const std::size_t half = (free.size() - 1) / 2;
     const std::span<std::uint8_t> into = free.first(left < half ? static_cast<std::size_t>(left) : half);
     std::size_t got = 0;
     if (const SystemError error = platform.Read(response.handle, into, got); error != DosError::kNone) {
@@ -118,12 +139,15 @@ SystemError CopyResponseBody(Platform& platform, OutputBuffer& output, const Res
     }
     if (got == 0) break;
     done.bytesRead += got;
-    const std::size_t kept = KeepBodyBytes(free, got, before);
+    const std::size_t kept = KeepBodyBytes(free, got, ends);
     output.Grow(kept);
     done.bytesWritten += kept;
   }
   done.readWhole = done.bytesRead == size;
-  return DosError::kNone;
+  // Nothing comes after the last LF: it has no CR on either side.
+  if (!ends.lfWaiting) return DosError::kNone;
+  done.bytesWritten += 2;
+  return WriteOut(platform, output, file, "\r\n");
 }
 
 SystemError WriteMessageTail(Platform& platform, OutputBuffer& output, FileHandle file, std::string_view tearLine) {

@@ -40,11 +40,12 @@ SystemError FlushOut(Platform& platform, OutputBuffer& output, FileHandle file);
 
 // Copies the response into the output, in pieces, leaving out NUL bytes:
 // readers end a message text at its first NUL, so a NUL would hide the
-// rest of the response. An LF that follows no CR gets one before it:
-// FidoNet ends a line with CR, and readers join lines ended by LF alone.
-// Reading stops at the size the file had when it
-// was opened; a file that grew since is kept by the driver. Sets the bytes
-// read and written, and whether the whole file was read, in done.
+// rest of the response. An LF with no CR on either side gets one before
+// it: FidoNet ends a line with CR, and readers join lines ended by LF
+// alone, while LF CR and CR LF already end their lines. Reading stops at
+// the size the file had when it was opened; a file that grew since is kept
+// by the driver. Sets the bytes read and written, and whether the whole
+// file was read, in done.
 SystemError CopyResponseBody(Platform& platform, OutputBuffer& output, const ResponseFile& response, FileHandle file,
                              ConvertedResponse& done);
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-// How long a run waits for another one to let the file go: as long as
-// for the inbound directory.
-constexpr int kLockWaitSeconds = 300;
 // Eight hexadecimal digits and a line feed.
 constexpr std::size_t kStateSize = 9;
 
@@ -30,11 +27,7 @@ constexpr std::string_view kClockAlone = "MSGID serials from the clock alone";
 
 }  // namespace
 
-PathText MsgIdSerials::StatePath() const {
-  PathText path;
-  JoinPath(platform_, config_.netmailSpelt, kStateName, path);
-  return path;
-}
+PathText MsgIdSerials::StatePath() const { return JoinPath(platform_, config_.netmailSpelt, kStateName); }
 
 void MsgIdSerials::Note(std::string_view why, std::string_view outcome) {
   if (!trouble_.Ok()) return;

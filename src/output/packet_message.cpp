@@ -30,12 +30,6 @@ FoundName PacketName(const MailerConfig& config) {
 
 }  // namespace
 
-PathText PacketWriter::InboundPath(std::string_view name) const {
-  PathText path;
-  JoinPath(platform_, inboundPath_, name, path);
-  return path;
-}
-
 // A failure of the packet that is no system error: why, in words.
 Status PacketWriter::Explained(std::string_view line, std::string_view why) const {
   DetailText detail(PacketPath());
@@ -46,14 +40,14 @@ Status PacketWriter::Explained(std::string_view line, std::string_view why) cons
 
 // The packet as the system knows it, or will once it is made.
 PathText PacketWriter::PacketPath() const {
-  return InboundPath(draft_.existed ? draft_.existingName : platform_.NewFileName(draft_.existingName));
+  return JoinPath(platform_, inboundPath_, draft_.existed ? draft_.existingName : platform_.NewFileName(draft_.existingName));
 }
 
 Status PacketWriter::Reserve(std::size_t messages) {
   try {
     messageEnds_.reserve(messages);
   } catch (const std::bad_alloc&) {
-    return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
+    return Status::OutOfMemory();
   }
   return {};
 }
@@ -79,7 +73,7 @@ Status PacketWriter::FailDraft(std::string_view what, SystemError error) {
 // removes it.
 Status PacketWriter::UndeletedTemporary(SystemError error) const {
   return Status::Failure(QuotedText("Unable to Delete '", ShownPath(platform_, inboundShown_, draft_.temporary)),
-                         error, InboundPath(draft_.temporary));
+                         error, JoinPath(platform_, inboundPath_, draft_.temporary));
 }
 
 // The file holds the packet as it stands, to the offset where this run's
@@ -257,7 +251,6 @@ Status PacketWriter::Append(const ResponseFile& response, const MessageTexts& te
   messageOpen_ = false;
   draft_.end += length;
   messageEnds_.push_back(draft_.end);
-  done.messageEnd = draft_.end;
   return {};
 }
 

@@ -62,7 +62,6 @@ class PacketWriter {
                               std::uint64_t& length);
   Status KeepWholeMessages(SystemError error);
   Status PutInPlace();
-  PathText InboundPath(std::string_view name) const;
   PathText PacketPath() const;
   Status Explained(std::string_view line, std::string_view why) const;
   SystemError AbandonDraft();

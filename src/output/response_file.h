@@ -26,5 +26,4 @@ struct ConvertedResponse {
   std::uint64_t bytesRead = 0;
   std::uint64_t bytesWritten = 0;  // the body without its NULs
   bool readWhole = false;          // all the bytes it had when it was opened
-  std::uint64_t messageEnd = 0;    // in the packet draft; 0 for a stored message
 };

@@ -24,18 +24,9 @@ std::int32_t MessageNumberOf(std::string_view name) {
   const bool negative = text.starts_with('-');
   if (negative || text.starts_with('+')) text.remove_prefix(1);
   const bool hex = text.starts_with('$');
-  const std::string_view digits = hex ? text.substr(1) : text;
-  if (digits.empty()) return 0;
-  std::int32_t value = 0;
-  for (char c : digits) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && UpperAscii(c) >= 'A' && UpperAscii(c) <= 'F') digit = UpperAscii(c) - 'A' + 10;
-    if (digit < 0) return 0;
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > INT16_MAX) return 0;
-  }
-  return negative ? 0 : value;
+  std::uint32_t value = 0;
+  if (negative || !DigitsValue(hex ? text.substr(1) : text, hex ? 16 : 10, INT16_MAX, value)) return 0;
+  return static_cast<std::int32_t>(value);
 }
 
 class HighestNumber final : public MatchVisitor {
@@ -90,9 +81,7 @@ void StoredMessageWriter::NameMessage(std::int32_t number, BoundedText<16>& name
 
 // A message file as the system knows it.
 PathText StoredMessageWriter::MessagePath(std::string_view name) const {
-  PathText path;
-  JoinPath(platform_, config_.netmailSpelt, platform_.NewFileName(name), path);
-  return path;
+  return JoinPath(platform_, config_.netmailSpelt, platform_.NewFileName(name));
 }
 
 Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t number, SystemError error) const {
@@ -125,8 +114,7 @@ StoredMessageWriter::~StoredMessageWriter() {
   DropFrom(0, ignored);
 }
 
-Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
-                                  ConvertedResponse& done) {
+Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTexts& texts, ConvertedResponse& done) {
   done = ConvertedResponse{};
 
   // A cut path could empty or number against another directory.
@@ -152,10 +140,6 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   fields_.dateTime = ComposeDateText(stamp_.texts, DateForm::kStoredMessage);
   const StoredMessageHeader header = FillStoredMessageHeader(fields_, config_, kStoredMessageAttribute);
 
-  BoundedText<16> name;
-  PathText path;
-  NameMessage(number, name, path);
-
   Pending& pending = batch_[batched_];
   if (const SystemError error = CreateTemporary(pending); error != DosError::kNone) {
     pending.file = {};
@@ -164,7 +148,6 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   pending.number = number;
   pending.responsePath = response.shownPath;
   ++batched_;
-  reporter.CreatingMessage(path, response.shownPath);
   if (const SystemError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
     Status status = MessageFailure("Unable to Write MSG file '", number, error);
     DropFrom(batched_ - 1, status);
@@ -219,9 +202,11 @@ Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
 
 // Another program may have taken a number since the listing: the message
 // takes the next free one, and nothing is ever replaced; every message
-// after it in the batch comes after it. A temporary stays open until it
-// has its name: while it is held, no other run takes it for one a killed
-// run left behind.
+// after it in the batch comes after it. A message is announced once it has
+// its name, with the number it got: one that gets none (something that is
+// no message holds its number) is never announced. A temporary stays open
+// until it has its name: while it is held, no other run takes it for one a
+// killed run left behind.
 Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed) {
   std::int32_t least = 0;
   for (placed = 0; placed < count; ++placed) {
@@ -230,7 +215,6 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
     BoundedText<16> name;
     PathText path;
     NameMessage(number, name, path);
-    if (number != pending.number) reporter.CreatingMessage(path, pending.responsePath);
     for (;;) {
       const SystemError moved = MoveIntoPlace(pending, name);
       if (moved == DosError::kNone) break;
@@ -242,8 +226,8 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
       }
       number = again;
       NameMessage(number, name, path);
-      reporter.CreatingMessage(path, pending.responsePath);
     }
+    reporter.CreatingMessage(path, pending.responsePath);
     pending.number = number;
     least = number + 1;
     nextNumber_ = least > nextNumber_ ? least : nextNumber_;
@@ -255,7 +239,6 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   durable = 0;
   if (batched_ == 0) return {};
   std::size_t synced = 0;
-  reporter.BeforeSync();
   Status status = SyncBatch(synced);
   std::size_t placed = 0;
   const Status put = PlaceBatch(synced, reporter, placed);
@@ -276,6 +259,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   }
   batched_ = 0;
   if (placed == 0) return status;
+  reporter.BeforeSync();
   if (const SystemError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
     return status.Ok() ? MessageFailure("Unable to Write MSG file '", batch_[placed - 1].number, error) : status;
   }

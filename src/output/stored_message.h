@@ -44,17 +44,15 @@ class StoredMessageWriter {
   // A batch not committed is dropped: its responses stay.
   ~StoredMessageWriter();
 
-  // The response as the next message of the batch, announced with the
-  // number it is to have and written under a temporary name. When this
-  // fails the message is gone; the batch before it may still be committed.
-  Status Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
-               ConvertedResponse& done);
-  std::size_t Batched() const { return batched_; }
+  // The response as the next message of the batch, written under a
+  // temporary name. When this fails the message is gone; the batch before
+  // it may still be committed.
+  Status Write(const ResponseFile& response, const MessageTexts& texts, ConvertedResponse& done);
   bool BatchFull() const { return batched_ == kBatchSize; }
 
   // Puts the batch's messages in place, durably, in the order they were
-  // written. A message another program's file took the number of meanwhile
-  // takes the next free one (announced again). durable tells how many of
+  // written, each announced as it gets its number. A message another
+  // program's file took the number of meanwhile takes the next free one. durable tells how many of
   // the batch, from its first, are in place and durable, so that their
   // responses may go: on a failure, those after them are dropped.
   Status Commit(MessageReporter& reporter, std::size_t& durable);

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// Result of every platform operation: the MS-DOS error codes, which both
-// platforms report so the logic sees one convention. A result that is not
-// looked at is a fault, so the compiler is asked to say so.
+// The MS-DOS error codes: the meaning that every platform result (a
+// SystemError) carries beside the system's own code, so that the logic
+// sees one convention on both platforms. A code that is not looked at is
+// a fault, so the compiler is asked to say so.
 enum class [[nodiscard]] DosError : std::uint16_t {
   kNone = 0,
   kInvalidFunction = 1,  // the system offers no such operation here

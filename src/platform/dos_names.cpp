@@ -18,14 +18,6 @@ void AppendDecimal(TemporaryName& name, std::uint32_t value) {
   while (count > 0) name.Append(digits[--count]);
 }
 
-bool IsDecimal(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsDosFileName(std::string_view name) {
@@ -71,5 +63,7 @@ bool IsTemporaryFileName(std::string_view name) {
   const std::string_view numbers =
       name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
   const std::size_t dash = numbers.find('-');
-  return dash != std::string_view::npos && IsDecimal(numbers.substr(0, dash)) && IsDecimal(numbers.substr(dash + 1));
+  std::uint32_t process = 0, counter = 0;
+  return dash != std::string_view::npos && DigitsValue(numbers.substr(0, dash), 10, UINT32_MAX, process) &&
+         DigitsValue(numbers.substr(dash + 1), 10, UINT32_MAX, counter);
 }

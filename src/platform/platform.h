@@ -93,6 +93,10 @@ struct TextFile {
 
 using LineText = BoundedText<127>;
 
+// How long a run waits for another run's hold on the inbound directory
+// or on a file the runs share, before it gives up.
+inline constexpr int kLockWaitSeconds = 300;
+
 // Everything the program needs from the operating system. The logic calls
 // nothing else; tests run it against an in-memory MS-DOS. Every result is
 // a SystemError, which must be tested where it is returned.

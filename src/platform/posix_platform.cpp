@@ -881,14 +881,7 @@ SystemError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_
                ? LastError()
                : DosError::kNone;
   }
-  const std::string to = Lowered(name);
-  if (::renameat2(directory.Value(), from.c_str(), directory.Value(), to.c_str(), RENAME_NOREPLACE) == 0)
-    return DosError::kNone;
-  if (errno != EINVAL && errno != ENOSYS) return LastError();
-  // A file system without RENAME_NOREPLACE: a new link never replaces
-  // either, and the temporary name goes after it.
-  if (::linkat(directory.Value(), from.c_str(), directory.Value(), to.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory.Value(), from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  return PosixPlatform::Rename(directory, temporary, Lowered(name));
 }
 
 FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
@@ -1013,6 +1006,8 @@ SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view fr
     return DosError::kNone;
   }
   if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without RENAME_NOREPLACE: a new link never replaces
+  // either, and the old name goes after it.
   // The link would stay beside a name that cannot go: another user's file
   // in a sticky directory would be left under both.
   if (StickyKeeps(directory.Value(), source.c_str(), privileged_)) return FromErrno(EPERM);

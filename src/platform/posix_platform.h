@@ -15,7 +15,7 @@
 // time: the exact spelling, then all lower case, then all upper case, then
 // the first entry in byte order that equals it ignoring case. New files
 // get a lower-case name. Nothing about a directory's entries is cached.
-class PosixPlatform final : public SystemPlatform {
+class PosixPlatform : public SystemPlatform {
  public:
   // Opens closed standard descriptors on /dev/null, ignores SIGPIPE and
   // SIGXFSZ, and lets a broken lease go as soon as it is signalled.

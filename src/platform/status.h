@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/platform.h"
 #include "platform/system_error.h"
 #include "text/bounded_text.h"
 
@@ -26,6 +25,8 @@ class [[nodiscard]] Status {
     detail.Append(reason);
     return Explained(line, detail);
   }
+  // No memory left for the run's storage.
+  static Status OutOfMemory() { return Failure("Out of Memory", DosError::kNotEnoughMemory); }
   // A failure whose explanation is more than one path and its error.
   static Status Explained(std::string_view line, std::string_view detail) {
     Status status;

@@ -405,8 +405,8 @@ SystemError WindowsPlatform::FindEntry(DirectoryHandle directory, std::string_vi
                                        EntryKind& kind) {
   kind = EntryKind::kMissing;
   std::string path;
-  if (!IsPlainName(name) || name.size() > FoundName::kMax) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (name.size() > FoundName::kMax) return DosError::kFileNotFound;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   real.Assign(name);
   WIN32_FIND_DATAA data;
   const ScopedFind find(path, data);
@@ -446,8 +446,7 @@ SystemError WindowsPlatform::RemoveStaleTemporaries(DirectoryHandle directory) {
 SystemError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_view name, bool writable, FileHandle& file,
                                       FileIdentity& identity) {
   std::string path;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   // Shared every way: a mailer still writing a response is not disturbed,
   // and the identity shows what it changed.
   ScopedHandle opened(::CreateFileA(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), kShareAll, nullptr,
@@ -464,8 +463,7 @@ SystemError WindowsPlatform::OpenFile(DirectoryHandle directory, std::string_vie
 SystemError WindowsPlatform::OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                                           FileIdentity& identity) {
   std::string path;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   // Write access is not shared: a mailer that still has the response open
   // for writing makes this fail, and none can open it so while the run
   // holds it. Delete access is asked for, so that a reader that does not
@@ -512,8 +510,7 @@ SystemError WindowsPlatform::OpenSharedFile(DirectoryHandle directory, std::stri
                                             bool& created) {
   created = false;
   std::string path;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   HANDLE opened = nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   // The one that is there, else a new one: which it was is known for sure.
@@ -628,9 +625,8 @@ SystemError WindowsPlatform::Close(FileHandle file) {
 
 SystemError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                                            bool replace) {
-  if (!IsPlainName(temporary) || !IsPlainName(name)) return DosError::kFileNotFound;
   std::string from, to;
-  if (!PathIn(directory, temporary, from) || !PathIn(directory, name, to)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPaths(directory, temporary, from, name, to); error != DosError::kNone) return error;
   // Attributes are not shared or locked: this works while the temporary
   // is open. A message must not stay hidden under its own name.
   if (!::SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return LastError();
@@ -640,8 +636,7 @@ SystemError WindowsPlatform::MoveIntoPlace(DirectoryHandle directory, std::strin
 
 SystemError WindowsPlatform::Identify(DirectoryHandle directory, std::string_view name, FileIdentity& identity) {
   std::string path;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   const ScopedHandle opened(
       ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!opened.IsOpen()) return LastError(DosError::kReadFault);
@@ -654,8 +649,7 @@ SystemError WindowsPlatform::Identify(DirectoryHandle directory, std::string_vie
 
 SystemError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view name) {
   std::string path;
-  if (!IsPlainName(name)) return DosError::kFileNotFound;
-  if (!PathIn(directory, name, path)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   return ::DeleteFileA(path.c_str()) ? DosError::kNone : LastError();
 }
 
@@ -700,9 +694,8 @@ SystemError WindowsPlatform::IdentifyOpen(FileHandle file, FileIdentity& identit
 }
 
 SystemError WindowsPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
-  if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
   std::string source, target;
-  if (!PathIn(directory, from, source) || !PathIn(directory, to, target)) return DosError::kInvalidHandle;
+  if (const SystemError error = EntryPaths(directory, from, source, to, target); error != DosError::kNone) return error;
   return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? DosError::kNone : LastError();
 }
 
@@ -746,6 +739,18 @@ void WindowsPlatform::WriteErrorOutput(std::string_view text) { WriteConsole(STD
 std::int64_t WindowsPlatform::MonotonicMilliseconds() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 void WindowsPlatform::Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+SystemError WindowsPlatform::EntryPath(DirectoryHandle directory, std::string_view name, std::string& path) const {
+  if (!IsPlainName(name)) return DosError::kFileNotFound;
+  return PathIn(directory, name, path) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
+SystemError WindowsPlatform::EntryPaths(DirectoryHandle directory, std::string_view first, std::string& firstPath,
+                                        std::string_view second, std::string& secondPath) const {
+  if (!IsPlainName(first) || !IsPlainName(second)) return DosError::kFileNotFound;
+  const bool open = PathIn(directory, first, firstPath) && PathIn(directory, second, secondPath);
+  return open ? DosError::kNone : DosError::kInvalidHandle;
+}
 
 bool WindowsPlatform::PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const {
   const auto index = static_cast<std::size_t>(directory.Value());

@@ -29,7 +29,7 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-  // Names are compared exactly, though Windows itself ignores their case.
+  // Names are compared ignoring letter case, as Windows does.
   std::string_view Environment(std::string_view name) const override;
 
   char Separator() const override { return '\\'; }
@@ -128,6 +128,12 @@ class WindowsPlatform final : public SystemPlatform {
 
   // The directory's path joined with a name; false for an unknown handle.
   bool PathIn(DirectoryHandle directory, std::string_view name, std::string& path) const;
+  // The path of an entry of an open directory by a plain name (no path,
+  // wildcard, stream or device): kFileNotFound for any other name,
+  // kInvalidHandle for an unknown handle. EntryPaths: two at once.
+  SystemError EntryPath(DirectoryHandle directory, std::string_view name, std::string& path) const;
+  SystemError EntryPaths(DirectoryHandle directory, std::string_view first, std::string& firstPath,
+                         std::string_view second, std::string& secondPath) const;
   FileHandle AddFile(Win32Handle handle, std::uint32_t volume = 0);
   Win32Handle FileOf(FileHandle file) const;
 

@@ -10,9 +10,9 @@
 // Standard output, gathered: the lines of a batch of messages go out in
 // one write. Whatever is gathered goes out before anything is made
 // durable, before a line of standard error, before the run waits, and at
-// the end, so that a reader of both outputs sees every line in its order,
-// and sees a message announced before it is in place. A write holds whole
-// lines only, so that runs side by side never split one.
+// the end, so that a reader of both outputs sees every line in its order.
+// A write holds whole lines only, so that runs side by side never split
+// one.
 class Console {
  public:
   explicit Console(Platform& platform) : platform_(platform) {}

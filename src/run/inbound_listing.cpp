@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_names.h"
 #include "platform/dos_wildcard.h"
 
 namespace {
@@ -14,6 +15,10 @@ bool LooksLikeResponse(std::string_view name) {
 }
 
 }  // namespace
+
+bool IsResponseName(std::string_view name) {
+  return IsDosFileName(name) && !IsDeviceName(name) && LooksLikeResponse(name);
+}
 
 void InboundListing::Found(std::string_view name) { FoundClaimed(name, 0); }
 

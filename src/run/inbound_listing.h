@@ -6,6 +6,10 @@
 
 #include "platform/platform.h"
 
+// Whether a run would list a file of this name as a response to convert:
+// an MS-DOS name, no device's, of either pass.
+bool IsResponseName(std::string_view name);
+
 // A response to convert: by its name, or, when a killed run left it under
 // a claim and its name has been taken again since, under that claim.
 struct ListedResponse {

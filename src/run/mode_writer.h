@@ -30,11 +30,15 @@ class ModeWriter {
   Status Write(const ResponseFile& response, const MessageTexts& texts, MessageReporter& reporter,
                ConvertedResponse& done) {
     return packetMode_ ? packet_.Append(response, texts, reporter, done)
-                       : stored_.Write(response, texts, reporter, done);
+                       : stored_.Write(response, texts, done);
   }
   // The messages written wait for a commit as long as the mode lets them:
   // a batch of stored messages, the whole run for a packet.
   bool MustCommit() const { return !packetMode_ && stored_.BatchFull(); }
+  // How many responses stay open until a commit: those of a batch of
+  // stored messages; none for a packet, whose messages are whole in the
+  // draft once written.
+  std::size_t HeldAtOnce() const { return packetMode_ ? 0 : StoredMessageWriter::kBatchSize; }
   Status Commit(MessageReporter& reporter, std::size_t& durable) {
     return packetMode_ ? packet_.Commit(reporter, durable) : stored_.Commit(reporter, durable);
   }

@@ -14,8 +14,9 @@ constexpr int kClaimNumbers = 99;
 // Why a response of more than one name is left alone.
 constexpr std::string_view kMoreThanOneLink = "a file with more than one link";
 
-// The response a claim's name stands for, and its number (0 when the
-// claim is not spelt as this program spells them); empty when it is none.
+// The response a claim's name stands for, and its number; empty when it
+// is no name this program gives a claim: another program's hidden file
+// (".vq-claim-1.00FA0068.PKT", say) is not renamed for the tosser to take.
 std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   number = 0;
   if (claim.size() <= kClaimPrefix.size()) return {};
@@ -24,13 +25,12 @@ std::string_view ResponseOfClaim(std::string_view claim, std::uint8_t& number) {
   }
   const std::string_view rest = claim.substr(kClaimPrefix.size());
   const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) return {};
   const std::string_view digits = rest.substr(0, dot);
-  if (dot == 0 || dot == std::string_view::npos || digits.find_first_not_of("0123456789") != rest.npos) return {};
   const std::string_view name = rest.substr(dot + 1);
-  if (name.size() > FoundName::kMax) return {};
-  if (digits.size() <= 2 && digits.front() != '0') {
-    number = static_cast<std::uint8_t>(digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0');
-  }
+  std::uint32_t value = 0;
+  if (!DigitsValue(digits, 10, static_cast<std::uint32_t>(kClaimNumbers), value) || digits.front() == '0' || !IsResponseName(name)) return {};
+  number = static_cast<std::uint8_t>(value);
   return name;
 }
 
@@ -74,12 +74,6 @@ ResponseLedger::~ResponseLedger() {
   for (std::size_t i = 0; i < heldCount_; ++i) (void)platform_.Close(held_[i].response.handle);
 }
 
-PathText ResponseLedger::InboundFile(std::string_view name) const {
-  PathText path;
-  JoinPath(platform_, inboundPath_, name, path);
-  return path;
-}
-
 // line + the response's name as shown + "'", for the file at path.
 Status ResponseLedger::Failure(std::string_view line, std::string_view name, SystemError error,
                                std::string_view path) const {
@@ -96,13 +90,13 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing, MessageReporter& r
     const std::string_view name = ResponseOfClaim(claim, number);
     const SystemError back = platform_.Rename(inbound_, claim, name);
     // A new response of the same name came meanwhile: both are converted.
-    if (back == DosError::kFileExists && number != 0) listing.FoundClaimed(name, number);
+    if (back == DosError::kFileExists) listing.FoundClaimed(name, number);
     // Another user's claim in a sticky directory (a run as root that was
     // killed) stays: this run could not convert it either.
     if (WillNotPass(back)) {
-      reporter.LeftAlone(InboundFile(claim), LeftAloneReason("a claim that cannot be renamed back", back));
+      reporter.LeftAlone(JoinPath(platform_, inboundPath_, claim), LeftAloneReason("a claim that cannot be renamed back", back));
     } else if (back != DosError::kNone && back != DosError::kFileExists && back != DosError::kFileNotFound) {
-      return Failure("Unable to Restore Response file '", name, back, InboundFile(name));
+      return Failure("Unable to Restore Response file '", name, back, JoinPath(platform_, inboundPath_, name));
     }
   }
   return {};
@@ -110,15 +104,19 @@ Status ResponseLedger::RestoreClaims(InboundListing& listing, MessageReporter& r
 
 Status ResponseLedger::Reserve(std::size_t responses) {
   try {
-    entries_.reserve(!holdUntilDurable_ || responses < kHeldAtOnce ? responses : kHeldAtOnce);
+    entries_.reserve(heldAtOnce_ == 0 || responses < heldAtOnce_ ? responses : heldAtOnce_);
+    held_.resize(heldAtOnce_ > 1 ? heldAtOnce_ : 1);
   } catch (const std::bad_alloc&) {
-    return Status::Failure("Out of Memory", DosError::kNotEnoughMemory);
+    return Status::OutOfMemory();
   }
   return {};
 }
 
 Status ResponseLedger::Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response) {
   response = nullptr;
+  if (converting_ || heldCount_ == held_.size()) {
+    return Status::Failure("Fatal Error", DosError::kTooManyOpenFiles, JoinPath(platform_, inboundPath_, listed.name));
+  }
   Held& held = held_[heldCount_];
   held = Held{};
   bool leftAlone = false;
@@ -146,7 +144,7 @@ Status ResponseLedger::Written(const ConvertedResponse& done) {
   Status checked;
   // A packed message is durable only with the packet, at the end of the
   // run: its response waits for it under its claim, closed.
-  if (!holdUntilDurable_) {
+  if (heldAtOnce_ == 0) {
     checked = CheckAndClose(held, entry);
     --heldCount_;
   }
@@ -164,7 +162,7 @@ Status ResponseLedger::OpenListed(const ListedResponse& listed, Held& held, Mess
   ResponseFile& opened = held.response;
   opened.name = listed.name;
   opened.shownPath = ShownPath(platform_, inboundShown_, listed.name);
-  opened.path = InboundFile(onDisk);
+  opened.path = JoinPath(platform_, inboundPath_, onDisk);
   held.claimNumber = listed.claimNumber;
   if (const SystemError error = platform_.OpenResponse(inbound_, onDisk, opened.handle, opened.identity);
       error != DosError::kNone) {
@@ -229,7 +227,7 @@ Status ResponseLedger::Claim(Held& held, MessageReporter& reporter, bool& leftAl
   if (identified == DosError::kFileNotFound) return {};
   if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
     held.claimNumber = static_cast<std::uint8_t>(number);
-    response.path = InboundFile(claim);
+    response.path = JoinPath(platform_, inboundPath_, claim);
     // The move changed the file's change time: later changes show against
     // this.
     response.identity = claimed;
@@ -282,7 +280,7 @@ Status ResponseLedger::CheckAndClose(Held& held, Entry& entry) {
 Status ResponseLedger::DeleteClaim(const Entry& entry) {
   const TemporaryName claim = ClaimName(entry.name, entry.claimNumber);
   if (const SystemError deleted = platform_.Delete(inbound_, claim); deleted != DosError::kNone) {
-    return Failure("Unable to Delete Response file '", entry.name, deleted, InboundFile(claim));
+    return Failure("Unable to Delete Response file '", entry.name, deleted, JoinPath(platform_, inboundPath_, claim));
   }
   unsynced_ = true;
   return {};
@@ -294,7 +292,7 @@ Status ResponseLedger::ReturnClaim(std::string_view name, std::uint8_t claimNumb
   const TemporaryName claim = ClaimName(name, claimNumber);
   const SystemError back = platform_.Rename(inbound_, claim, name);
   if (back == DosError::kNone || back == DosError::kFileExists || back == DosError::kFileNotFound) return {};
-  return Failure("Unable to Restore Response file '", name, back, InboundFile(claim));
+  return Failure("Unable to Restore Response file '", name, back, JoinPath(platform_, inboundPath_, claim));
 }
 
 // A response of a durable message is checked, closed if it is still open,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +7,6 @@
 
 #include "output/message_reporter.h"
 #include "output/response_file.h"
-#include "output/stored_message.h"
 #include "platform/platform.h"
 #include "platform/status.h"
 #include "run/inbound_listing.h"
@@ -33,16 +31,14 @@
 // others back and syncs the inbound directory once.
 class ResponseLedger {
  public:
-  // Stored-mode responses held open at once: a batch of messages.
-  static constexpr std::size_t kHeldAtOnce = StoredMessageWriter::kBatchSize;
-
   // The inbound directory, open, as the system knows it and as it is
-  // shown. holdUntilDurable: a response stays open until its message is
-  // durable (the stored mode).
+  // shown. heldAtOnce: how many responses stay open until their messages
+  // are durable, at most, between settlements (a batch of stored
+  // messages); 0: each is closed once its message is written (a packet).
   ResponseLedger(Platform& platform, DirectoryHandle inbound, std::string_view inboundPath,
-                 std::string_view inboundShown, bool holdUntilDurable)
+                 std::string_view inboundShown, std::size_t heldAtOnce)
       : platform_(platform), inbound_(inbound), inboundPath_(inboundPath), inboundShown_(inboundShown),
-        holdUntilDurable_(holdUntilDurable) {}
+        heldAtOnce_(heldAtOnce) {}
   ResponseLedger(const ResponseLedger&) = delete;
   ResponseLedger& operator=(const ResponseLedger&) = delete;
   // What is still open is let go.
@@ -62,6 +58,7 @@ class ResponseLedger {
   // response is left null for a file that is left alone (said through
   // reporter): a link, or one that cannot be opened or claimed for a cause
   // that will not pass by itself.
+  // More open at once than the ledger was built for is refused.
   Status Open(const ListedResponse& listed, MessageReporter& reporter, const ResponseFile*& response);
   // The open response's message is written, as done says; one whose
   // message was not written is put back at the next settlement.
@@ -95,14 +92,13 @@ class ResponseLedger {
   Status ReturnClaim(std::string_view name, std::uint8_t claimNumber);
   Status SettleEntry(Entry& entry, bool durable);
   Status Failure(std::string_view line, std::string_view name, SystemError error, std::string_view path) const;
-  PathText InboundFile(std::string_view name) const;
 
   Platform& platform_;
   const DirectoryHandle inbound_;
   const std::string_view inboundPath_;
   const std::string_view inboundShown_;
-  const bool holdUntilDurable_;
-  std::array<Held, kHeldAtOnce> held_{};
+  const std::size_t heldAtOnce_;
+  std::vector<Held> held_;  // room for heldAtOnce_, and for the one being converted
   std::size_t heldCount_ = 0;   // held_ in use, the one being converted included
   bool converting_ = false;     // held_[heldCount_ - 1] is open, its message not yet written
   std::vector<Entry> entries_;  // in the order of their messages

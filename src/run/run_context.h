@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "config/mailer_config.h"
 #include "output/msgid_serials.h"
 #include "output/output_buffer.h"
-#include "output/response_file.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
 #include "run/console.h"
@@ -21,9 +21,9 @@ struct RunContext {
   Console console;
   bool packetMode = false;
   bool nothingFound = true;
-  PathText inboundDir;  // as shown
+  std::string_view inboundPath;  // as the system knows it: the first argument
+  PathText inboundDir;           // as shown
   MailerConfig config;
-  MessageTexts texts;  // of the response being converted
   // Binkley.Cfg is read through this, a line at a time.
   std::array<std::uint8_t, 15360> configReadBuffer{};
   OutputBuffer output;

@@ -7,9 +7,8 @@
 #include "platform/path_join.h"
 #include "platform/status.h"
 #include "run/console.h"
+#include "run/conversion.h"
 #include "run/inbound_listing.h"
-#include "run/mode_writer.h"
-#include "run/response_ledger.h"
 #include "run/run_context.h"
 #include "text/quoted_text.h"
 #include "text/text_conversions.h"
@@ -25,13 +24,9 @@ constexpr std::string_view kFrontDoorSubject = "File Request Response Template R
 constexpr std::string_view kConfigVariable = "BINKLEY";
 // Who every message is from, its closing NUL included.
 constexpr std::string_view kFromName{"Vorquelin", sizeof "Vorquelin"};
-// How long a run waits for another one on the same inbound directory.
-constexpr int kLockWaitSeconds = 300;
 
 // The longest name the search returns ("BADREQ.TXT" and 8.3 names alike).
 constexpr std::size_t kLongestFoundName = 12;
-
-Status OutOfMemory() { return Status::Failure("Out of Memory", DosError::kNotEnoughMemory); }
 
 // The one place a failure is reported. The first is the run's fatal line,
 // text + " - Exit (1)", and sets the exit code; a later one (a failure of
@@ -51,13 +46,6 @@ void Report(RunContext& ctx, const Status& status) {
     ctx.console.PrintLine(line);
   }
   ctx.console.PrintError(status.Detail());
-}
-
-// A file of the inbound directory as the system knows it.
-PathText InboundFile(const RunContext& ctx, std::string_view name) {
-  PathText path;
-  JoinPath(ctx.platform, ctx.platform.Argument(1), name, path);
-  return path;
 }
 
 void PrintBanner(Console& console) {
@@ -99,7 +87,7 @@ LongText TooLongReason(std::size_t size, bool known) {
 // not say which file is meant. A relative argument whose current directory
 // is gone is shown as given; the scan finds no such directory.
 Status PrepareInboundDirectory(RunContext& ctx) {
-  const std::string_view argument = ctx.platform.Argument(1);
+  const std::string_view argument = ctx.inboundPath;
   LongText expanded;
   const bool fits = argument.size() <= LongText::kMax;
   bool expandedWhole = fits && ctx.platform.ExpandPath(argument, expanded);
@@ -140,37 +128,22 @@ BoundedText<72> SubjectOf(std::string_view name, bool responsePass) {
   return BoundedText<72>(subject);
 }
 
-// The messages written since the last commit go into place; the
-// responses of those that are durable go, the others stay. The first
-// failure is the batch's.
-Status CommitAndSettle(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger) {
-  ConsoleReporter reporter(ctx.console);
-  std::size_t durable = 0;
-  const Status committed = writer.Commit(reporter, durable);
-  const Status settled = ledger.Settle(durable);
-  return committed.Ok() ? settled : committed;
-}
-
-Status ConvertResponse(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const ListedResponse& listed,
+// One response as its message, under the subject of its pass.
+Status ConvertResponse(RunContext& ctx, Conversion& conversion, MessageTexts& texts, const ListedResponse& listed,
                        bool responsePass) {
-  ctx.texts.subject = SubjectOf(listed.name, responsePass);
+  texts.subject = SubjectOf(listed.name, responsePass);
   ConsoleReporter reporter(ctx.console);
-  const ResponseFile* response = nullptr;
-  if (Status opened = ledger.Open(listed, reporter, response); !opened.Ok() || response == nullptr) return opened;
-  ConvertedResponse done;
-  if (Status written = writer.Write(*response, ctx.texts, reporter, done); !written.Ok()) return written;
-  if (Status kept = ledger.Written(done); !kept.Ok()) return kept;
-  return writer.MustCommit() ? CommitAndSettle(ctx, writer, ledger) : Status();
+  return conversion.Convert(listed, texts, reporter);
 }
 
 // One pass over the names of one pattern.
-Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
+Status ConvertPass(RunContext& ctx, Conversion& conversion, MessageTexts& texts,
                    const std::vector<ListedResponse>& listed, bool responsePass) {
   if (listed.empty()) return {};
   ctx.nothingFound = false;
   if (responsePass) ctx.console.Print("\r\n\r\n");
   for (const ListedResponse& response : listed) {
-    if (Status status = ConvertResponse(ctx, writer, ledger, response, responsePass); !status.Ok()) return status;
+    if (Status status = ConvertResponse(ctx, conversion, texts, response, responsePass); !status.Ok()) return status;
   }
   return {};
 }
@@ -180,7 +153,7 @@ Status ConvertPass(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger,
 // line, as the search would.
 Status OpenInbound(RunContext& ctx, bool& missing) {
   missing = false;
-  const std::string_view argument = ctx.platform.Argument(1);
+  const std::string_view argument = ctx.inboundPath;
   const SystemError opened = ctx.platform.OpenDirectory(argument, ctx.inbound.Handle());
   if (opened == DosError::kPathNotFound) {
     missing = true;
@@ -191,7 +164,9 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
   }
   // A failed lock names what holds it: its file, or the directory itself.
   PathText lockFile;
-  if (!ctx.platform.LockFileName().empty()) lockFile = InboundFile(ctx, ctx.platform.LockFileName());
+  if (!ctx.platform.LockFileName().empty()) {
+    lockFile = JoinPath(ctx.platform, ctx.inboundPath, ctx.platform.LockFileName());
+  }
   const std::string_view lock = lockFile.Empty() ? argument : lockFile.View();
   SystemError locked = ctx.platform.TryLockDirectory(ctx.inbound.Get());
   if (locked == DosError::kLockViolation) {
@@ -210,22 +185,23 @@ Status OpenInbound(RunContext& ctx, bool& missing) {
 
 // Every response of the listing, each pass in order, until the first
 // failure.
-Status ConvertListed(RunContext& ctx, ModeWriter& writer, ResponseLedger& ledger, const InboundListing& listing) {
-  if (Status status = writer.Reserve(listing.Count()); !status.Ok()) return status;
-  if (Status status = ledger.Reserve(listing.Count()); !status.Ok()) return status;
+Status ConvertListed(RunContext& ctx, Conversion& conversion, const InboundListing& listing) {
+  if (Status status = conversion.Reserve(listing.Count()); !status.Ok()) return status;
   // Taken before the first claim: a run that waits for another's serials
   // holds no response meanwhile.
   ConsoleReporter reporter(ctx.console);
   if (!listing.Empty()) ctx.serials.Take(reporter);
-  if (Status status = ConvertPass(ctx, writer, ledger, listing.responses, true); !status.Ok()) return status;
-  if (Status status = ConvertPass(ctx, writer, ledger, listing.frontDoor, false); !status.Ok()) return status;
+  MessageTexts texts;
+  texts.fromName.Assign(kFromName);
+  if (Status status = ConvertPass(ctx, conversion, texts, listing.responses, true); !status.Ok()) return status;
+  if (Status status = ConvertPass(ctx, conversion, texts, listing.frontDoor, false); !status.Ok()) return status;
   if (ctx.nothingFound) ctx.console.PrintLine("No Files Found.");
   return {};
 }
 
 // A failure of the inbound directory as a whole.
 Status InboundFailure(const RunContext& ctx, std::string_view line, SystemError error) {
-  return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.platform.Argument(1));
+  return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.inboundPath);
 }
 
 // One listing of the inbound directory, beside the claims a killed run
@@ -237,7 +213,7 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   try {
     listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", listing);
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    return Status::OutOfMemory();
   }
   if (listed != DosError::kNone) return InboundFailure(ctx, "Unable to Read Directory '", listed);
   if (const SystemError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
@@ -245,7 +221,9 @@ Status ListInbound(RunContext& ctx, InboundListing& listing) {
   }
   listing.Sort();
   ConsoleReporter reporter(ctx.console);
-  for (const LeftAloneName& left : listing.leftAlone) reporter.LeftAlone(InboundFile(ctx, left.name), left.why);
+  for (const LeftAloneName& left : listing.leftAlone) {
+    reporter.LeftAlone(JoinPath(ctx.platform, ctx.inboundPath, left.name), left.why);
+  }
   // A response that could be converted but not deleted would come again
   // with every run.
   if (listing.Empty()) return {};
@@ -264,7 +242,7 @@ Status StartScan(RunContext& ctx) {
   scanLine.Append("..... ");
   ctx.console.Print(scanLine);
   if (!missing) return {};
-  return Status::Failure("Invalid Directory.", DosError::kPathNotFound, ctx.platform.Argument(1)).WithoutExitNote();
+  return Status::Failure("Invalid Directory.", DosError::kPathNotFound, ctx.inboundPath).WithoutExitNote();
 }
 
 // The whole conversion: the inbound directory is held, what a killed run
@@ -273,22 +251,25 @@ Status StartScan(RunContext& ctx) {
 // failure on the way is reported.
 void ConvertInbound(RunContext& ctx) {
   if (Status status = StartScan(ctx); !status.Ok()) return Report(ctx, status);
-  ResponseLedger ledger(ctx.platform, ctx.inbound.Get(), ctx.platform.Argument(1), ctx.inboundDir, !ctx.packetMode);
+  Conversion conversion(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.inboundPath,
+                        ctx.inboundDir, ctx.packetMode);
   InboundListing listing;
-  ConsoleReporter reporter(ctx.console);
-  if (Status status = ledger.RestoreClaims(listing, reporter); !status.Ok()) return Report(ctx, status);
+  ConsoleReporter restoring(ctx.console);
+  if (Status status = conversion.RestoreClaims(listing, restoring); !status.Ok()) return Report(ctx, status);
   if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
 
-  ModeWriter writer(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.platform.Argument(1),
-                    ctx.inboundDir, ctx.packetMode);
   Status converted;
   try {
-    converted = ConvertListed(ctx, writer, ledger, listing);
+    converted = ConvertListed(ctx, conversion, listing);
   } catch (const std::bad_alloc&) {
-    converted = OutOfMemory();
+    converted = Status::OutOfMemory();
   }
+  // The messages whole before a failure are announced as they go into
+  // place, before the failure's line.
+  ConsoleReporter reporter(ctx.console);
+  const Status committed = conversion.CommitAndSettle(reporter);
   Report(ctx, converted);
-  Report(ctx, CommitAndSettle(ctx, writer, ledger));
+  Report(ctx, committed);
   ctx.serials.Release();
   if (!ctx.serials.Trouble().Ok()) ctx.console.PrintError(ctx.serials.Trouble().Detail());
 }
@@ -299,12 +280,12 @@ void Run(RunContext& ctx) {
   if (count < 1 || count > 2) return PrintUsage(ctx.console);
 
   ctx.packetMode = count == 2;
+  ctx.inboundPath = ctx.platform.Argument(1);
   ctx.nothingFound = true;
 
   BoundedText<127> binkley;
   const bool binkleyWhole = binkley.Assign(ctx.platform.Environment(kConfigVariable));
   const ConfigLocation location{binkley.View(), binkleyWhole};
-  ctx.texts.fromName.Assign(kFromName);
 
   if (Status status = PrepareInboundDirectory(ctx); !status.Ok()) return Report(ctx, status);
   if (Status status = ReadMailerConfig(ctx.platform, location, ctx.configReadBuffer, ctx.config); !status.Ok()) {

@@ -43,16 +43,10 @@ class BoundedText {
   constexpr void RemoveLast() {
     if (length_ > 0) --length_;
   }
-  // Extends the text with NUL bytes up to its maximum.
-  constexpr void FillWithNuls() {
-    while (length_ < Max) chars_[length_++] = '\0';
-  }
-
   constexpr std::string_view View() const { return {chars_.data(), length_}; }
   constexpr operator std::string_view() const { return View(); }  // NOLINT
   constexpr std::size_t Size() const { return length_; }
   constexpr bool Empty() const { return length_ == 0; }
-  constexpr bool Full() const { return length_ == Max; }
   constexpr char operator[](std::size_t i) const { return chars_[i]; }
   constexpr char Last() const { return length_ ? chars_[length_ - 1] : '\0'; }
 

@@ -45,6 +45,20 @@ LongText HexText(const void* value, std::uint8_t byteCount) {
   return result;
 }
 
+bool DigitsValue(std::string_view digits, int base, std::uint32_t most, std::uint32_t& value) {
+  value = 0;
+  if (digits.empty()) return false;
+  std::uint64_t sum = 0;
+  for (const char c : digits) {
+    const int digit = base == 16 ? HexDigitValue(c) : (IsDigit(c) ? c - '0' : -1);
+    if (digit < 0) return false;
+    sum = sum * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (sum > most) return false;
+  }
+  value = static_cast<std::uint32_t>(sum);
+  return true;
+}
+
 std::int16_t NumberFromText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -52,16 +66,8 @@ std::int16_t NumberFromText(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const bool hex = i < text.size() && text[i] == '$';
   if (hex) ++i;
-  if (i == text.size()) return 0;
-
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigitValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
-    if (digit < 0) return 0;
-    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    if (value > (hex ? 0xFFFFFFFFull : 0x7FFFFFFFull)) return 0;
-  }
-  auto bits = static_cast<std::uint32_t>(value);
+  std::uint32_t bits = 0;
+  if (!DigitsValue(text.substr(i), hex ? 16 : 10, hex ? 0xFFFFFFFFu : 0x7FFFFFFFu, bits)) return 0;
   if (negative) bits = 0u - bits;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFF));
 }

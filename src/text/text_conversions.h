@@ -13,6 +13,11 @@ LongText DisplayCase(std::string_view text);
 // most significant byte first.
 LongText HexText(const void* value, std::uint8_t byteCount);
 
+// The value of a text wholly of digits of the base (10, or 16 in either
+// letter case), no sign, no blank; false when it is empty, holds anything
+// else or stands for more than most.
+bool DigitsValue(std::string_view digits, int base, std::uint32_t most, std::uint32_t& value);
+
 // A signed 16-bit number read from a text: decimal, or hexadecimal after "$";
 // 0 for any text that is not wholly a number.
 std::int16_t NumberFromText(std::string_view text);

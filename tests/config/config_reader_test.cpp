@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/memory_platform.h"
 #include "support/status_line.h"
@@ -230,49 +232,47 @@ TEST_F(ConfigReader, ReadErrorInTheSecondBufferEndsTheRun) {
 
 // Where the file is looked for.
 
-TEST_F(ConfigReader, CurrentDirectoryComesFirstEvenWithBinkleySet) {
-  dos.AddFile("C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n");
-  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  binkley = std::string("C:\\MAILER\\");
-  ExpectFatal(Read(), kNoNetmail);
-  EXPECT_EQ(config.addressText.View(), "1:234/56");
-}
+struct LookUpCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // path, content
+  std::string binkley;                                     // empty: not set
+  std::string read;   // the file read, as shown; empty: the run ends
+  std::string fatal;  // the line it ends with, when it does
+};
 
-TEST_F(ConfigReader, BinkleyDirectoryWithItsBackslash) {
-  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", "; nothing here\r\n");
-  binkley = std::string("C:\\MAILER\\");
-  ExpectFatal(Read(),
-              "Unable to find addressing information in 'C:\\Mailer\\Binkley.Cfg' file, aborting - Exit (1)\r\n");
-}
-
-TEST_F(ConfigReader, BinkleyDirectoryOnAnotherDrive) {
-  dos.AddFile("D:\\MAILER\\BINKLEY.CFG", kMinimal);
-  binkley = std::string("d:\\mailer\\");
-  ExpectRead(Read());
-  EXPECT_EQ(config.configPath.View(), "D:\\Mailer\\Binkley.Cfg");
-}
-
-TEST_F(ConfigReader, BinkleyWithoutBackslashIsJoinedAsItStands) {
-  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  binkley = std::string("C:\\MAILER");
-  ExpectFatal(Read(), kCannotOpen);
-}
-
-TEST_F(ConfigReader, BinkleyValueAndNameJoinWithNoSeparator) {
-  dos.AddFile("C:\\MAILER\\XBINKLEY.CFG", kMinimal);
-  binkley = std::string("C:\\MAILER\\X");
-  ExpectRead(Read());
-  EXPECT_EQ(config.configPath.View(), "C:\\Mailer\\Xbinkley.Cfg");
-}
-
-TEST_F(ConfigReader, NeitherFound) {
-  dos.AddFile("C:\\MAILER\\BINKLEY.CFG", kMinimal);
-  ExpectFatal(Read(), kCannotOpen);
-}
-
-TEST_F(ConfigReader, BinkleyNamingNothingFound) {
-  binkley = std::string("C:\\MAILER\\");
-  ExpectFatal(Read(), kCannotOpen);
+TEST(ConfigReaderLookUp, CurrentDirectoryFirstThenBinkleyJoinedAsItStands) {
+  const std::string nothing = "; nothing here\r\n";
+  const LookUpCase cases[] = {
+      {"the current directory comes first, even with BINKLEY set",
+       {{"C:\\BT\\BINKLEY.CFG", "ADDRESS 1:234/56\r\n"}, {"C:\\MAILER\\BINKLEY.CFG", kMinimal}},
+       "C:\\MAILER\\", "", kNoNetmail},
+      {"BINKLEY's directory with its backslash", {{"C:\\MAILER\\BINKLEY.CFG", nothing}}, "C:\\MAILER\\", "",
+       "Unable to find addressing information in 'C:\\Mailer\\Binkley.Cfg' file, aborting - Exit (1)\r\n"},
+      {"on another drive", {{"D:\\MAILER\\BINKLEY.CFG", kMinimal}}, "d:\\mailer\\", "D:\\Mailer\\Binkley.Cfg", ""},
+      {"without its backslash, joined as it stands", {{"C:\\MAILER\\BINKLEY.CFG", kMinimal}}, "C:\\MAILER", "",
+       kCannotOpen},
+      {"the value and the name join with no separator", {{"C:\\MAILER\\XBINKLEY.CFG", kMinimal}}, "C:\\MAILER\\X",
+       "C:\\Mailer\\Xbinkley.Cfg", ""},
+      {"relative, against the current directory", {{"C:\\BT\\MAILER\\BINKLEY.CFG", kMinimal}}, "mailer\\",
+       "C:\\Bt\\Mailer\\Binkley.Cfg", ""},
+      {"neither found", {{"C:\\MAILER\\BINKLEY.CFG", kMinimal}}, "", "", kCannotOpen},
+      {"BINKLEY naming nothing", {}, "C:\\MAILER\\", "", kCannotOpen},
+  };
+  for (const LookUpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform dos;
+    dos.SetCurrentDirectory("C:\\BT");
+    for (const auto& [path, content] : c.files) dos.AddFile(path, content);
+    std::array<std::uint8_t, 15360> buffer{};
+    MailerConfig config;
+    const Status status = ReadMailerConfig(dos, {c.binkley, true}, buffer, config);
+    EXPECT_EQ(FatalLineOf(status), c.fatal);
+    if (!c.read.empty()) {
+      EXPECT_EQ(config.configPath.View(), c.read);
+    }
+    EXPECT_EQ(dos.Output(), "");
+    EXPECT_EQ(dos.OpenHandles(), 0);
+  }
 }
 
 TEST_F(ConfigReader, AnyFailureOfTheFirstOpenFallsBackToBinkley) {
@@ -283,13 +283,6 @@ TEST_F(ConfigReader, AnyFailureOfTheFirstOpenFallsBackToBinkley) {
   ExpectRead(Read());
   EXPECT_EQ(config.configPath.View(), "C:\\Mailer\\Binkley.Cfg");
   EXPECT_EQ(config.addressText.View(), "2:250/104");
-}
-
-TEST_F(ConfigReader, RelativeBinkleyTakenAgainstTheCurrentDirectory) {
-  dos.AddFile("C:\\BT\\MAILER\\BINKLEY.CFG", kMinimal);
-  binkley = std::string("mailer\\");
-  ExpectRead(Read());
-  EXPECT_EQ(config.configPath.View(), "C:\\Bt\\Mailer\\Binkley.Cfg");
 }
 
 // A BINKLEY path that would be cut could open another file: the run stops,

@@ -88,9 +88,11 @@ for _ in $(seq 300); do
   grep -q "tosser exit code" "$FTN_LOG" 2>/dev/null && break
   sleep 0.1
 done
-# Before the server is stopped, which it logs as an error.
+# Before the server is stopped, which it logs as an error. binkd marks an
+# error "!" and a warning "?"; CrashMail a system error "!" and a tossing
+# error "%".
 for log in "$N104/binkd.log" "$N3099/binkd.log" "$N104/cm/crashmail.log"; do
-  expect_eq "no error in ${log#"$ROOT"/}" "" "$(grep '^[!?]' "$log")"
+  expect_eq "no error in ${log#"$ROOT"/}" "" "$(grep '^[!?%]' "$log")"
 done
 stop_server
 

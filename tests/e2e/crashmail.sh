@@ -19,10 +19,10 @@ crashmail_setup() {
 # Runs CrashMail for check $1 with the set-up in $2 and command $3, under
 # the command that follows, if any (one that runs it as another user). It
 # exits 0 even when it rejects a packet, so its log tells: no line may be
-# marked "!".
+# marked "!" (a system error) or "%" (a tossing error).
 run_crashmail() {
   local label=$1 dir=$2
   (cd "$dir" && timeout 120 "${@:4}" crashmail SETTINGS "$dir/crashmail.prefs" "$3" >/dev/null 2>&1)
   expect_eq "$label: crashmail exit code" 0 $?
-  expect_eq "$label: no error in the crashmail log" "" "$(grep '^!' "$dir/crashmail.log")"
+  expect_eq "$label: no error in the crashmail log" "" "$(grep '^[!%]' "$dir/crashmail.log")"
 }

@@ -112,7 +112,7 @@ expect_run "$label" 0 "Creating $SHOWN/Netmail/1.Msg from $SHOWN/Inbound/00fa000
   "gone: ./bt/inbound/00FA0003.RSP; new: ./bt/netmail/1.msg"
 
 # A number taken by something else is never replaced: the message that
-# cannot have it is dropped whole, and its response stays.
+# cannot have it is dropped whole, never announced, and its response stays.
 for kind in fifo directory link; do
   label="$kind named like a message"
   new_tree "$kind-message"
@@ -124,6 +124,7 @@ for kind in fifo directory link; do
   printf '%s' "$TEXT" >"$BT/inbound/00FA0C1B.RSP"
   run_tree "" inbound
   expect_run "$label" 1 "Unable to Open MSG file '$SHOWN/Netmail/1.Msg' - Exit (1)" ""
+  expect_eq "$label: no Creating line" "" "$(grep -a Creating <<<"$out")"
 done
 
 # A Binkley.Cfg that is not a regular file is not there: BINKLEY is used.

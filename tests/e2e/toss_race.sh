@@ -87,5 +87,5 @@ check_tossed_once() {
   expect_eq "$label: messages half written" "" "$malformed"
   expect_eq "$label: no packet left in the inbound" "" "$(cd "$INBOUND" && ls | grep -iv '\.rsp$')"
   expect_eq "$label: nothing in the bad area" "" "$(ls "$CM/bad")"
-  expect_eq "$label: no error in the crashmail log" "" "$(grep '^!' "$CM/crashmail.log")"
+  expect_eq "$label: no error in the crashmail log" "" "$(grep '^[!%]' "$CM/crashmail.log")"
 }

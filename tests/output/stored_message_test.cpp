@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "text/version.h"
 #include "text/text_conversions.h"
 #include "support/writer_rig.h"
@@ -135,6 +137,20 @@ struct BodyCase {
   std::string body;
 };
 
+// Each response as the one message of a run, its body as the case says.
+void ExpectBodies(std::span<const BodyCase> cases) {
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.OpenResponse("00FA0C1B.RSP", c.response);
+    ASSERT_TRUE(rig.WriteStored().Ok());
+    const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
+    EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
+    ASSERT_GE(message.size(), 190u);
+    EXPECT_TRUE(message.substr(190) == std::string(rig.kMsgIdLine) + c.body + std::string(kTail));
+  }
+}
+
 TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
   std::string nulEvery7 = LongBody(40000);
   std::string withoutNuls;
@@ -161,16 +177,32 @@ TEST(WriteStoredMessage, BodyIsTheResponseWithoutItsNulsEachLineEndingInCr) {
       {"larger than the body field, copied whole", LongBody(100000), LongBody(100000)},
       {"NULs across the pieces of a large response", nulEvery7, withoutNuls},
   };
-  for (const BodyCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriterRig rig;
-    rig.OpenResponse("00FA0C1B.RSP", c.response);
-    ASSERT_TRUE(rig.WriteStored().Ok());
-    const std::string message = rig.Content("C:\\BT\\NETMAIL\\1.MSG");
-    EXPECT_EQ(message.size(), 190 + rig.kMsgIdLine.size() + c.body.size() + 23);
-    ASSERT_GE(message.size(), 190u);
-    EXPECT_TRUE(message.substr(190) == std::string(rig.kMsgIdLine) + c.body + std::string(kTail));
-  }
+  ExpectBodies(cases);
+}
+
+// An LF gets a CR only when no CR stands on either side of it: every
+// reader already ends a line at CR LF and at LF CR.
+TEST(WriteStoredMessage, LineEndShapes) {
+  const BodyCase cases[] = {
+      {"LF", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"CR", "one\rtwo\r", "one\rtwo\r"},
+      {"CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"LF CR", "one\n\rtwo\n\r", "one\n\rtwo\n\r"},
+      {"LF LF", "one\n\ntwo", "one\r\n\r\ntwo"},
+      {"CR CR LF", "one\r\r\ntwo", "one\r\r\ntwo"},
+      {"LF CR LF", "one\n\r\ntwo", "one\n\r\ntwo"},
+      {"a lone LF at the start", "\none", "\r\none"},
+      {"a lone LF at the end", "one\n", "one\r\n"},
+      {"a lone LF and nothing else", "\n", "\r\n"},
+      {"a NUL between LF and CR", "one\n\0\rtwo"s, "one\n\rtwo"},
+      // One of the two has an LF last in a piece and its CR first in the next.
+      {"LF CR across the pieces", Repeated("\n\r", 100000), Repeated("\n\r", 100000)},
+      {"LF CR across the pieces, one on", std::string("x").append(Repeated("\n\r", 100000)),
+       std::string("x").append(Repeated("\n\r", 100000))},
+      {"an LF, then pieces of NULs, then CR", "x\n"s + std::string(100000, '\0') + "\r", "x\n\r"},
+      {"an LF, then pieces of NULs, then the end", "x\n"s + std::string(100000, '\0'), "x\r\n"},
+  };
+  ExpectBodies(cases);
 }
 
 TEST(WriteStoredMessage, TwoResponsesGetConsecutiveNumbers) {
@@ -288,9 +320,9 @@ TEST(WriteStoredMessage, SomethingElseAtTheChosenNameIsNotEmptied) {
     rig.AddResponse("00FA0C1B.RSP", "Hello\r\n");
     const int exitCode = rig.Run({"C:\\BT\\INBOUND"});
     ExpectFailedRun(rig, exitCode, "Unable to Open MSG file 'C:\\Bt\\Netmail\\8.Msg'", {"7.MSG", "8.MSG"});
-    // The name is found taken only when the message is to have it: it was
-    // announced, and is dropped whole.
-    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 1u);
+    // The name is found taken only when the message is to have it: it is
+    // dropped whole, never announced.
+    EXPECT_EQ(Occurrences(rig.dos.Output(), "Creating"), 0u) << rig.dos.Output();
     if (c.attributes & MemoryPlatform::kDirectory) {
       EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\8.MSG\\INSIDE.TXT"), "inside");
     } else {
@@ -380,13 +412,9 @@ TEST(WriteStoredMessage, ANumberTakenMeanwhileGivesTheNextFreeOne) {
   rig.AddResponse("00FA0C1C.RSP", "second");
   rig.dos.BeforeCall(MemoryPlatform::Op::kMove, 1, [&rig] { rig.dos.AddFile("C:\\BT\\NETMAIL\\2.MSG", "theirs"); });
   EXPECT_EQ(rig.Run({"C:\\BT\\INBOUND"}), 0);
-  // Both are announced as they are written, then again with the numbers
-  // they get when they go into place together.
-  EXPECT_NE(rig.dos.Output().find("Creating C:\\Bt\\Netmail\\2.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
-                                  "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"),
-            std::string::npos)
+  // Each is announced once, with the number it gets.
+  EXPECT_TRUE(rig.dos.Output().ends_with("\r\n\r\nCreating C:\\Bt\\Netmail\\3.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
+                                         "Creating C:\\Bt\\Netmail\\4.Msg from C:\\Bt\\Inbound\\00fa0c1c.Rsp\r\n"))
       << rig.dos.Output();
   EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\2.MSG"), "theirs");
   EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\3.MSG").find("first\r---"), std::string::npos);

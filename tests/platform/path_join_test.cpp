@@ -16,15 +16,11 @@ TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
   const char* const argv[] = {"vorquelin"};
   PosixPlatform posix(1, argv);
   for (const JoinCase& c : {JoinCase{"/", "/X.RSP"}, JoinCase{"/IN", "/IN/X.RSP"}, JoinCase{"", "/X.RSP"}}) {
-    PathText path;
-    EXPECT_TRUE(JoinPath(posix, c.directory, "X.RSP", path));
-    EXPECT_EQ(path.View(), c.expected);
+    EXPECT_EQ(JoinPath(posix, c.directory, "X.RSP").View(), c.expected);
   }
   MemoryPlatform dos;
   for (const JoinCase& c : {JoinCase{"C:", "C:\\X.RSP"}, JoinCase{"C:\\IN", "C:\\IN\\X.RSP"}}) {
-    PathText path;
-    EXPECT_TRUE(JoinPath(dos, c.directory, "X.RSP", path));
-    EXPECT_EQ(path.View(), c.expected);
+    EXPECT_EQ(JoinPath(dos, c.directory, "X.RSP").View(), c.expected);
   }
 }
 

@@ -52,6 +52,18 @@ bool IsSameEntry(int fd, const fs::path& path) {
          opened.st_ino == named.st_ino;
 }
 
+// The real platform on a clock that a pause moves on at once, so that a
+// wait for a lock runs out without taking its time.
+class QuickWaitPlatform final : public PosixPlatform {
+ public:
+  using PosixPlatform::PosixPlatform;
+
+ private:
+  std::int64_t MonotonicMilliseconds() override { return now_; }
+  void Pause(int milliseconds) override { now_ += milliseconds; }
+  std::int64_t now_ = 0;
+};
+
 class PosixPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +103,7 @@ class PosixPlatformTest : public ::testing::Test {
 
   fs::path root_;
   const char* argv_[1] = {"vorquelin"};
-  PosixPlatform platform_{1, argv_};
+  QuickWaitPlatform platform_{1, argv_};
 };
 
 TEST_F(PosixPlatformTest, DirectoryFoundInAnyCase) {

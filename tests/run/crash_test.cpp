@@ -145,6 +145,50 @@ bool HasTemporaries(const WriterRig& rig) {
 // The lines that say the MSGID serials came from the clock alone.
 std::size_t ClockAloneLines(const WriterRig& rig) { return Occurrences(rig.dos.ErrorOutput(), "from the clock alone"); }
 
+// After a run that ended early: every response is still there, unchanged,
+// under its name or its claim (the next run puts a claim back), or its
+// message is visible: at least once after a crash, exactly once after a
+// failure.
+void ExpectKeptOrConverted(const WriterRig& rig, const std::map<std::string, std::string>& responses,
+                           const std::vector<std::string>& bodies, bool exactlyOnce) {
+  for (const auto& [name, body] : responses) {
+    auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
+    if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name, 1)));
+    if (left) {
+      EXPECT_TRUE(*left == body) << name << " changed";
+    } else if (exactlyOnce) {
+      EXPECT_EQ(CopiesOf(bodies, body), 1) << name << " is gone without its message";
+    } else {
+      EXPECT_GE(CopiesOf(bodies, body), 1) << name << " is gone without its message";
+    }
+  }
+}
+
+// A second run finishes the job: it reads whatever the first left of the
+// MSGID state, every response is gone, each with one message or two at
+// worst, and no temporary is left.
+// Whatever the first run left of the MSGID state is read, and it holds
+// every serial a message that is there has: the clock, frozen, would give
+// them again. After a failed call of the state the run that said its
+// serials came from the clock alone may repeat one; after a crash none may.
+void ExpectSecondRunFinishes(WriterRig& rig, const Tree& setup, const std::map<std::string, std::string>& responses,
+                             std::vector<std::string>& bodies, bool afterCrash) {
+  const std::size_t clockAloneBefore = ClockAloneLines(rig);
+  ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
+  EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
+  if (afterCrash || ClockAloneLines(rig) == 0) {
+    EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{}) << rig.dos.Output();
+  }
+  ASSERT_TRUE(VisibleBodies(rig, bodies));
+  for (const auto& [name, body] : responses) {
+    EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
+    const int copies = CopiesOf(bodies, body);
+    EXPECT_GE(copies, 1) << name;
+    EXPECT_LE(copies, 2) << name;
+  }
+  EXPECT_FALSE(HasTemporaries(rig));
+}
+
 TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   const Tree setups[] = {
       {"stored, one response", Mode::kStored, 1},
@@ -183,35 +227,12 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         if (setup.mode == Mode::kExistingPacket) {
           EXPECT_EQ(CopiesOf(bodies, std::string(kOldPacketText)), 1);
         }
-        for (const auto& [name, body] : responses) {
-          // A claimed response is still there: the next run puts it back.
-          auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
-          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name, 1)));
-          if (left) {
-            EXPECT_TRUE(*left == body) << name << " changed";
-          } else {
-            EXPECT_GE(CopiesOf(bodies, body), 1) << name << " is gone without its message";
-          }
-        }
+        ExpectKeptOrConverted(rig, responses, bodies, false);
 
-        const std::size_t clockAloneBefore = ClockAloneLines(rig);
-        ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
-        // Whatever the crash left of the MSGID state is read, and it
-        // holds every serial a message that is there has: the clock,
-        // frozen, would give them again.
-        EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
-        EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{});
-        ASSERT_TRUE(VisibleBodies(rig, bodies));
-        for (const auto& [name, body] : responses) {
-          EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
-          const int copies = CopiesOf(bodies, body);
-          EXPECT_GE(copies, 1) << name;
-          EXPECT_LE(copies, 2) << name;
-        }
+        ExpectSecondRunFinishes(rig, setup, responses, bodies, true);
         if (setup.mode == Mode::kExistingPacket) {
           EXPECT_EQ(CopiesOf(bodies, std::string(kOldPacketText)), 1);
         }
-        EXPECT_FALSE(HasTemporaries(rig));
       }
     }
   }
@@ -254,16 +275,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         }
         std::vector<std::string> bodies;
         ASSERT_TRUE(VisibleBodies(rig, bodies)) << rig.dos.Output();
-        for (const auto& [name, body] : responses) {
-          // A claimed response is still there: the next run puts it back.
-          auto left = rig.dos.FileContent(std::string(kInbound) + "\\" + name);
-          if (!left) left = rig.dos.FileContent(std::string(kInbound) + "\\" + std::string(ClaimName(name, 1)));
-          if (left) {
-            EXPECT_TRUE(*left == body) << name;
-          } else {
-            EXPECT_EQ(CopiesOf(bodies, body), 1) << name << " is gone without its message";
-          }
-        }
+        ExpectKeptOrConverted(rig, responses, bodies, true);
         // A failure is never passed over in silence.
         EXPECT_EQ(exitCode != 0, rig.dos.Output().find(" - Exit (") != std::string::npos) << rig.dos.Output();
 
@@ -271,21 +283,7 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
         EXPECT_LE(ClockAloneLines(rig), 1u);
 
         rig.dos.Crash(Kind::kProcessKilled);
-        const std::size_t clockAloneBefore = ClockAloneLines(rig);
-        ASSERT_EQ(RunOnce(rig, setup), 0) << rig.dos.Output();
-        EXPECT_EQ(ClockAloneLines(rig), clockAloneBefore) << rig.dos.ErrorOutput();
-        // No serial twice because a call of the state failed, but where
-        // the run said its serials came from the clock alone.
-        if (ClockAloneLines(rig) == 0) {
-          EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{}) << rig.dos.Output();
-        }
-        ASSERT_TRUE(VisibleBodies(rig, bodies));
-        for (const auto& [name, body] : responses) {
-          EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
-          EXPECT_GE(CopiesOf(bodies, body), 1) << name;
-          EXPECT_LE(CopiesOf(bodies, body), 2) << name;
-        }
-        EXPECT_FALSE(HasTemporaries(rig));
+        ExpectSecondRunFinishes(rig, setup, responses, bodies, false);
       }
     }
   }

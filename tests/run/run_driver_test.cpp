@@ -233,6 +233,23 @@ TEST_F(RunDriver, ReadOnlyResponseFileIsLeftAloneAndTheLaterOnesConverted) {
   EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), (std::vector<std::string>{".VQ-MSGID", "1.MSG", "2.MSG", "3.MSG"}));
 }
 
+// A number held by something that is no message ends the run there: the
+// messages before it are announced and kept, the one that gets no name is
+// never announced, and its response and the later ones stay.
+TEST_F(RunDriver, ANumberHeldByADirectoryEndsTheRunUnannounced) {
+  dos.AddDirectory("C:\\BT\\NETMAIL\\2.MSG");
+  for (const char* name : {"00000001.RSP", "00000002.RSP", "00000003.RSP"}) {
+    dos.AddFile(std::string("C:\\BT\\INBOUND\\") + name, "Text.\r\n");
+  }
+  EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  EXPECT_EQ(AfterBanner(),
+            "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00000001.Rsp\r\n"
+            "Unable to Open MSG file 'C:\\Bt\\Netmail\\2.Msg' - Exit (1)\r\n");
+  EXPECT_EQ(dos.Names("C:\\BT\\INBOUND"), (std::vector<std::string>{"00000002.RSP", "00000003.RSP"}));
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), (std::vector<std::string>{".VQ-MSGID", "1.MSG", "2.MSG"}));
+}
+
 // Found and left alone, it still counts as found: the scan line is not
 // followed by "No Files Found.".
 TEST_F(RunDriver, ReadOnlyLoneBadRequestIsLeftAloneAfterTheScanLine) {
@@ -454,9 +471,9 @@ TEST_P(SystemReason, ExplainsTheConsoleLine) {
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
   dos.FailCall(Op::kSync, 1, GetParam().error);
   EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
+  // A message that never gets its name is not announced.
   EXPECT_EQ(AfterBanner(),
             "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
-            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
             "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n");
   EXPECT_EQ(dos.ErrorOutput(), "vorquelin: C:\\BT\\NETMAIL\\1.MSG: " + GetParam().reason + "\n");
 }

@@ -51,7 +51,7 @@ Status WriterRig::Shown(Status status) {
 Status WriterRig::WriteStored() {
   if (!stored) stored.emplace(dos, config, output, serials);
   serials.Take(reporter);
-  const Status written = stored->Write(response, texts, reporter, done);
+  const Status written = stored->Write(response, texts, done);
   std::size_t durable = 0;
   const Status committed = stored->Commit(reporter, durable);
   serials.Release();

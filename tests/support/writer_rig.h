@@ -36,7 +36,9 @@ struct WriterRig {
   WriterRig();
 
   // Puts a response file into the inbound directory, and for a direct call
-  // opens it as the driver does, with the subject the driver gives it.
+  // opens it by its name (neither claimed nor leased: the writers take it
+  // as it is handed to them), with the subject the driver gives
+  // 00FA0C1B.RSP.
   void AddResponse(std::string_view name, std::string_view content);
   void OpenResponse(std::string_view name, std::string_view content);
   // A writer called directly on the open response, with its failure shown

@@ -27,7 +27,6 @@ TEST(BoundedText, AssignKeepsTheFirstCharactersAndReportsTheFit) {
     Text5 text("old");
     EXPECT_EQ(text.Assign(row.value), row.fits);
     EXPECT_EQ(text.View(), row.stored);
-    EXPECT_EQ(text.Full(), row.stored.size() == Text5::kMax);
   }
 }
 
@@ -44,12 +43,6 @@ TEST(BoundedText, AppendFillsUpToTheMaximum) {
   EXPECT_FALSE(text.Append('x'));
   EXPECT_TRUE(text.Append(""));
   EXPECT_EQ(text, "abcde");
-}
-
-TEST(BoundedText, FillWithNulsExtendsToTheMaximum) {
-  BoundedText<8> subject("Re");
-  subject.FillWithNuls();
-  EXPECT_EQ(subject.View(), std::string_view("Re\0\0\0\0\0\0", 8));
 }
 
 TEST(BoundedText, RemoveLastAndLastOnEmptyText) {

@@ -139,6 +139,39 @@ TEST(NumberFromText, ReadsWholeNumbersOnly) {
   }
 }
 
+struct DigitsRow {
+  std::string digits;
+  int base;
+  std::uint32_t most;
+  bool whole;
+  std::uint32_t value;
+};
+
+TEST(DigitsValue, WhollyDigitsOfTheBaseUpToTheMost) {
+  const DigitsRow rows[] = {
+      {"0", 10, 99, true, 0},
+      {"99", 10, 99, true, 99},
+      {"100", 10, 99, false, 0},
+      {"007", 10, 99, true, 7},
+      {"", 10, 99, false, 0},
+      {"1a", 10, 99, false, 0},
+      {"-1", 10, 99, false, 0},
+      {" 1", 10, 99, false, 0},
+      {"7fFf", 16, 32767, true, 32767},
+      {"8000", 16, 32767, false, 0},
+      {"G", 16, 32767, false, 0},
+      {"4294967295", 10, UINT32_MAX, true, UINT32_MAX},
+      {"4294967296", 10, UINT32_MAX, false, 0},
+      {"99999999999999999999999", 10, UINT32_MAX, false, 0},  // never wraps
+  };
+  for (const DigitsRow& row : rows) {
+    SCOPED_TRACE("\"" + row.digits + "\"");
+    std::uint32_t value = 12345;
+    EXPECT_EQ(DigitsValue(row.digits, row.base, row.most, value), row.whole);
+    EXPECT_EQ(value, row.value);
+  }
+}
+
 TEST(DecimalText, MinusSignAndNoPadding) {
   const struct {
     std::int32_t value;
