@@ -204,8 +204,9 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
   if (first < batched_) batched_ = first;
 }
 
-// Every temporary's writeback is started before the first is waited for:
-// the file system then writes them, and commits their sizes, together.
+// Every temporary's writeback is started before any is waited for, and
+// the waits overlap: the file system then writes them, and commits their
+// sizes, together.
 Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
   synced = 0;
   for (std::size_t i = 0; i < batched_; ++i) {
@@ -213,10 +214,11 @@ Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
       return MessageFailure("Unable to Write MSG file '", batch_[i].number, error);
     }
   }
-  for (; synced < batched_; ++synced) {
-    if (const SystemError error = platform_.Sync(batch_[synced].file); error != DosError::kNone) {
-      return MessageFailure("Unable to Write MSG file '", batch_[synced].number, error);
-    }
+  std::array<FileHandle, kBatchSize> files;
+  for (std::size_t i = 0; i < batched_; ++i) files[i] = batch_[i].file;
+  if (const SystemError error = platform_.SyncTogether(std::span(files.data(), batched_), synced);
+      error != DosError::kNone) {
+    return MessageFailure("Unable to Write MSG file '", batch_[synced].number, error);
   }
   return {};
 }
