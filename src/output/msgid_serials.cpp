@@ -49,12 +49,16 @@ void MsgIdSerials::GiveUp(std::string_view why) {
 }
 
 void MsgIdSerials::Load() {
-  ScopedDirectory netmail(platform_);
-  if (const SystemError error = platform_.OpenDirectory(config_.netmailSpelt, netmail.Handle());
-      error != DosError::kNone) {
-    return GiveUp(SystemErrorText(error));
+  ScopedDirectory opened(platform_);
+  DirectoryHandle netmail = netmail_;
+  if (!netmail.IsOpen()) {
+    if (const SystemError error = platform_.OpenDirectory(config_.netmailSpelt, opened.Handle());
+        error != DosError::kNone) {
+      return GiveUp(SystemErrorText(error));
+    }
+    netmail = opened.Get();
   }
-  if (const SystemError error = platform_.OpenSharedFile(netmail.Get(), kStateName, file_.Handle());
+  if (const SystemError error = platform_.OpenSharedFile(netmail, kStateName, file_.Handle());
       error != DosError::kNone) {
     return GiveUp(SystemErrorText(error));
   }

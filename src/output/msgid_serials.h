@@ -34,6 +34,10 @@ class MsgIdSerials {
   // Writes the last serial given to the file: before a message that has
   // it can be seen. The lock goes when the run ends.
   void Save();
+  // The netmail directory, open already where a writer holds it: the file
+  // is then opened in it, not by the directory's path again. Empty, or
+  // once the writer lets it go, the file's own opening finds it.
+  void UseDirectory(DirectoryHandle netmail) { netmail_ = netmail; }
   // Lets the file go: the run has no more serials to give.
   void Release() {
     if (file_.IsOpen()) (void)file_.Close();
@@ -51,6 +55,7 @@ class MsgIdSerials {
   Platform& platform_;
   const MailerConfig& config_;
   ScopedFile file_;
+  DirectoryHandle netmail_;
   bool gaveUp_ = false;  // the run's serials come from the clock alone
   bool given_ = false;  // last_ holds a serial, read or given
   std::uint32_t last_ = 0;

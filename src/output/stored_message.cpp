@@ -117,10 +117,12 @@ Status StoredMessageWriter::PrepareNetmail() {
     return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", netmailShown_), error, config_.netmailSpelt);
   }
   listed_ = true;
+  serials_.UseDirectory(netmail_.Get());
   return {};
 }
 
 StoredMessageWriter::~StoredMessageWriter() {
+  serials_.UseDirectory({});
   Status ignored;
   DropFrom(0, ignored);
 }
