@@ -317,7 +317,7 @@ measure_place() { # tree pristine place
       awk -v a="$v" -v b="$(sed -n "$((i + 1))p" "$scratch/l$k")" 'BEGIN { print a / b }' >>"$scratch/r$k"
     done
   done
-  echo "tree $tree on $place: $describe"
+  echo "tree $tree on $place: $describe (load average at its end: $(cut -d' ' -f1-3 /proc/loadavg))"
   echo "  Vorquelin           $(milliseconds "$scratch/v") ms"
   for ((k = 0; k < count; k++)); do
     label=${yardsticks[2 * k]}
@@ -334,6 +334,7 @@ measure_place() { # tree pristine place
 }
 
 echo "program: $program, $rounds rounds a tree and place, places: ${places[*]}"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 case " ${places[*]} " in *" disk "*) mount_disk && echo "disk: $disk_describe" ;; esac
 case " ${places[*]} " in *" tmpfs "*) echo "tmpfs: $tmpfs_root" ;; esac
 for tree in "${trees[@]}"; do
