@@ -11,7 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <exception>
+#include <new>
 #include <thread>
 
 // The ring is reached by its system calls alone, so that no library is
@@ -124,7 +125,8 @@ struct FileSyncs::Ring {
   }
 
   // Submits what is queued and waits for every file: false when the ring
-  // fails part-way.
+  // fails part-way, or takes nothing and finishes nothing (it would only
+  // be asked again).
   bool Run(std::size_t count, std::span<int> done) {
     std::size_t finished = 0;
     while (finished < count) {
@@ -132,8 +134,10 @@ struct FileSyncs::Ring {
       const long entered = ::syscall(__NR_io_uring_enter, fd, queued, static_cast<unsigned>(count - finished),
                                      IORING_ENTER_GETEVENTS, nullptr, 0);
       const int error = errno;
-      finished += Reap(done);
+      const std::size_t reaped = Reap(done);
+      finished += reaped;
       if (entered < 0 && error != EINTR) return false;
+      if (entered == 0 && queued > 0 && reaped == 0) return false;
     }
     return true;
   }
@@ -141,14 +145,12 @@ struct FileSyncs::Ring {
 
 bool FileSyncs::SyncInRing(std::span<const FileHandle> files, std::span<int> results) {
   if (ring_ == nullptr) {
-    ring_ = new Ring;
-    if (!ring_->SetUp()) return false;
+    ring_.reset(new (std::nothrow) Ring);
+    if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
   ring_->Queue(files);
   return ring_->Run(files.size(), results);
 }
-
-FileSyncs::~FileSyncs() { delete ring_; }
 
 #else
 
@@ -156,12 +158,15 @@ struct FileSyncs::Ring {};
 
 bool FileSyncs::SyncInRing(std::span<const FileHandle>, std::span<int>) { return false; }
 
-FileSyncs::~FileSyncs() = default;
-
 #endif
 
-// The calling thread takes its share; a thread that cannot be started
-// leaves its share to the others, and the run to the loop.
+FileSyncs::FileSyncs(SyncWay first) : way_(first) {}
+
+FileSyncs::~FileSyncs() = default;
+
+// The calling thread takes its share; a thread that cannot be started (no
+// task or no memory left) leaves its share to the others, and the run to
+// the loop.
 void FileSyncs::SyncInThreads(std::span<const FileHandle> files, std::span<int> results) {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -173,7 +178,7 @@ void FileSyncs::SyncInThreads(std::span<const FileHandle> files, std::span<int> 
   std::size_t started = 0;
   try {
     for (; started < std::min(kMostThreads, files.size() - 1); ++started) threads[started] = std::thread(work);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     way_ = SyncWay::kOneByOne;
   }
   work();
@@ -186,9 +191,8 @@ void FileSyncs::SyncAll(std::span<const FileHandle> files, std::span<int> result
     results[0] = SyncOne(files[0]);
     return;
   }
-  if (way_ == SyncWay::kRing && files.size() > 1 && !SyncInRing(files, results)) {
-    delete ring_;
-    ring_ = nullptr;
+  if (way_ == SyncWay::kRing && !SyncInRing(files, results)) {
+    ring_.reset();
     way_ = SyncWay::kThreads;
   }
   // What the ring left, in order, whichever way syncs it.

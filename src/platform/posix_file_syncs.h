@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "platform/platform.h"
@@ -19,7 +20,7 @@ class FileSyncs {
   // The most files one call syncs.
   static constexpr std::size_t kMostTogether = 128;
 
-  explicit FileSyncs(SyncWay first) : way_(first) {}
+  explicit FileSyncs(SyncWay first);
   FileSyncs(const FileSyncs&) = delete;
   FileSyncs& operator=(const FileSyncs&) = delete;
   ~FileSyncs();
@@ -37,5 +38,5 @@ class FileSyncs {
   void SyncInThreads(std::span<const FileHandle> files, std::span<int> results);
 
   SyncWay way_;
-  Ring* ring_ = nullptr;  // set up at the first sync of several files
+  std::unique_ptr<Ring> ring_;  // set up at the first sync of several files
 };
