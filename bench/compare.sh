@@ -24,6 +24,7 @@
 #   10k-full  10,000 responses, netmail directory of 20,000 messages
 #   pkt-10k   10,000 responses into a packet of 3 messages (/P)
 #   pkt-1g    one response appended to a 1 GiB packet (/P)
+#   runs-200  200 runs of one response each, empty netmail directory
 #
 # Stored trees are measured against three least-work yardsticks: its
 # per-file group commit (--group), the same keeping every promise the
@@ -42,7 +43,7 @@ shopt -s inherit_errexit # a failed step inside $(...) stops the benchmark too
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${VORQUELIN:-$top/build/vorquelin}")
 rounds=${ROUNDS:-5}
-all_trees=(1k 10k 1k-full 10k-full pkt-10k pkt-1g)
+all_trees=(1k 10k 1k-full 10k-full pkt-10k pkt-1g runs-200)
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || read -r -a trees <<<"${TREES:-${all_trees[*]}}"
 read -r -a places <<<"${PLACES:-disk tmpfs}"
@@ -119,19 +120,38 @@ journal_commits() {
 # Monotonic wall time (ns), peak memory (KiB, /usr/bin/time's %M) and exit
 # code of one run, its output discarded; the interpreter's start is not timed.
 # The peak comes from /usr/bin/time, which forks from a small process: a
-# child spawned by Python itself would inherit Python's resident size.
+# child spawned by Python itself would inherit Python's resident size. With
+# RUNS=n it is n runs, each after one response is put in Inbound (not
+# timed), spawned directly so that no wrapper's start is timed with them;
+# one more run under /usr/bin/time, not timed, gives the peak.
 cat >"$scratch/measure.py" <<'EOF'
 import os, sys, time
 memory = sys.argv[1]
 command = ["/usr/bin/time", "-f", "%M", "-o", memory] + sys.argv[2:]
 devnull = os.open(os.devnull, os.O_WRONLY)
+def spawn(argv):
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+runs = int(os.environ.get("RUNS", "0"))
+elapsed, code = 0, 0
+text = (b"Your request for FILE0001.ZIP could not be honoured:\r\n"
+        b"the file is not available for file requests from unlisted systems.\r\n")
+for run in range(runs):
+    with open(f"Inbound/{run:08X}.RSP", "wb") as response:
+        response.write(text)
+    start = time.monotonic_ns()
+    code = code or spawn(sys.argv[2:])
+    elapsed += time.monotonic_ns() - start
+if runs:
+    with open(f"Inbound/{runs:08X}.RSP", "wb") as response:
+        response.write(text)
 start = time.monotonic_ns()
-pid = os.posix_spawn(command[0], command, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
-_, status = os.waitpid(pid, 0)
-elapsed = time.monotonic_ns() - start
+code = code or spawn(command)
+if not runs:
+    elapsed = time.monotonic_ns() - start
 with open(memory) as report:
     peak = report.read().split()[-1]
-print(elapsed, peak, os.waitstatus_to_exitcode(status))
+print(elapsed, peak, code)
 EOF
 
 response_text() { # number
@@ -164,7 +184,7 @@ make_packet() { # build pristine
 build_tree() {
   local tree=$1 dir=$2 build=$tmpfs_root/build i
   mkdir -p "$dir/Inbound" "$dir/NetMail"
-  mode='' yardsticks=('group' '--group' 'same promises' '--group --promises' 'syncfs' '--syncfs --promises')
+  mode='' runs=0 yardsticks=('group' '--group' 'same promises' '--group --promises' 'syncfs' '--syncfs --promises')
   case $tree in
     1k | 10k | 1k-full | 10k-full)
       responses=${tree%%k*}000
@@ -196,6 +216,10 @@ EOF
       response_text 1 >"$dir/Inbound/00FA0C1B.RSP"
       mode=/P responses=1 describe='one response appended to a 1 GiB packet (/P)'
       yardsticks=('read/write' '' 'copy_file_range' '--copy-range') ;;
+    runs-200)
+      # The responses come one a run (measure.py puts them in).
+      runs=200 responses=201 describe='200 runs of one response each, empty netmail directory'
+      yardsticks=('same promises' '--group --promises') ;;
   esac
 }
 
@@ -220,7 +244,7 @@ timed_run() { # pristine command...
   if [ -n "$mode" ]; then before=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
   else before=$(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l); fi
   first=$(journal_commits)
-  read -r elapsed peak_kib code <<<"$(cd "$run" && python3 "$scratch/measure.py" "$scratch/memory" "$@" Inbound $mode)"
+  read -r elapsed peak_kib code <<<"$(cd "$run" && RUNS=$runs python3 "$scratch/measure.py" "$scratch/memory" "$@" Inbound $mode)"
   last=$(journal_commits)
   if [ -n "$mode" ]; then after=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
   else after=$(($(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l) - responses)); fi
@@ -233,14 +257,17 @@ timed_run() { # pristine command...
 }
 
 # System calls of one traced run: total, getdents64, syncs (fsync, fdatasync,
-# syncfs, sync) and writeback starts (sync_file_range, which syncs nothing).
+# syncfs, sync, and io_uring_enter, which waits for syncs submitted
+# together) and writeback starts (sync_file_range, which syncs nothing). A
+# tree of one-response runs is counted for one run.
 count_calls() { # pristine command...
   local pristine=$1
   shift
   fresh_copy "$pristine"
+  [ "$runs" = 0 ] || response_text 1 >"$run/Inbound/00000000.RSP"
   (cd "$run" && strace -f -c -o "$scratch/calls" "$@" Inbound $mode >/dev/null)
   awk '$NF == "total" { total = $4 } $NF == "getdents64" { listing = $4 }
-       $NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { syncs += $4 } $NF == "sync_file_range" { starts += $4 }
+       $NF ~ /^(fsync|fdatasync|syncfs|sync|io_uring_enter)$/ { syncs += $4 } $NF == "sync_file_range" { starts += $4 }
        END { print total + 0, listing + 0, syncs + 0, starts + 0 }' "$scratch/calls"
 }
 
@@ -290,7 +317,7 @@ measure_place() { # tree pristine place
       awk -v a="$v" -v b="$(sed -n "$((i + 1))p" "$scratch/l$k")" 'BEGIN { print a / b }' >>"$scratch/r$k"
     done
   done
-  echo "tree $tree on $place: $describe"
+  echo "tree $tree on $place: $describe (load average at its end: $(cut -d' ' -f1-3 /proc/loadavg))"
   echo "  Vorquelin           $(milliseconds "$scratch/v") ms"
   for ((k = 0; k < count; k++)); do
     label=${yardsticks[2 * k]}
@@ -307,6 +334,7 @@ measure_place() { # tree pristine place
 }
 
 echo "program: $program, $rounds rounds a tree and place, places: ${places[*]}"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 case " ${places[*]} " in *" disk "*) mount_disk && echo "disk: $disk_describe" ;; esac
 case " ${places[*]} " in *" tmpfs "*) echo "tmpfs: $tmpfs_root" ;; esac
 for tree in "${trees[@]}"; do
@@ -322,8 +350,10 @@ for tree in "${trees[@]}"; do
   run=$tmpfs_root/run
   result=$(count_calls "$pristine" "$program")
   read -r calls listing syncs starts <<<"$result"
-  per=$(awk -v t="$calls" -v g="$listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }')
-  if [ -n "$mode" ]; then sync_limit=3; else sync_limit=$((3 * ((responses + 63) / 64) + 2)); fi
+  counted=$responses
+  [ "$runs" = 0 ] || counted=1
+  per=$(awk -v t="$calls" -v g="$listing" -v n="$counted" 'BEGIN { printf "%.1f", (t - g) / n }')
+  if [ -n "$mode" ]; then sync_limit=3; else sync_limit=$((3 * ((counted + 63) / 64) + 2)); fi
   memory_limit=$((4096 + 64 * responses / 1024))
   least=''
   for ((k = 0; k < ${#yardsticks[@]} / 2; k++)); do
@@ -332,7 +362,7 @@ for tree in "${trees[@]}"; do
     read -r l_calls l_listing l_syncs l_starts <<<"$result"
     least+="${least:+; }${yardsticks[2 * k]}: $l_syncs syncs"
     [ "$l_starts" = 0 ] || least+=" (+$l_starts writeback starts)"
-    least+=", $(awk -v t="$l_calls" -v g="$l_listing" -v n="$responses" 'BEGIN { printf "%.1f", (t - g) / n }') calls a response"
+    least+=", $(awk -v t="$l_calls" -v g="$l_listing" -v n="$counted" 'BEGIN { printf "%.1f", (t - g) / n }') calls a response"
   done
   rm -rf "$run" "$pristine"
   echo "tree $tree: peak memory $peak KiB (limit $memory_limit KiB); Vorquelin: $syncs syncs (limit $sync_limit)" \

@@ -1,5 +1,6 @@
 #include "output/msgid_serials.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/path_join.h"
@@ -51,20 +52,22 @@ void MsgIdSerials::Take(MessageReporter& reporter) {
 }
 
 void MsgIdSerials::Load(MessageReporter& reporter) {
-  ScopedDirectory netmail(platform_);
-  if (const SystemError error = platform_.OpenDirectory(config_.netmailSpelt, netmail.Handle());
-      error != DosError::kNone) {
-    return GiveUp(SystemErrorText(error));
+  if (!netmail_.Get().IsOpen()) {
+    if (const SystemError error = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
+        error != DosError::kNone) {
+      return GiveUp(SystemErrorText(error));
+    }
   }
+  const DirectoryHandle netmail = netmail_.Get();
   bool created = false;
-  if (const SystemError error = platform_.OpenSharedFile(netmail.Get(), kStateName, file_.Handle(), created);
+  if (const SystemError error = platform_.OpenSharedFile(netmail, kStateName, file_.Handle(), created);
       error != DosError::kNone) {
     return GiveUp(SystemErrorText(error));
   }
   // A new state's name is as durable as its first serial will be, before
   // any message that it covers can be seen; once a tree's life.
   if (created) {
-    if (const SystemError error = platform_.SyncDirectory(netmail.Get()); error != DosError::kNone) {
+    if (const SystemError error = platform_.SyncDirectory(netmail); error != DosError::kNone) {
       return GiveUp(SystemErrorText(error));
     }
   }
@@ -140,16 +143,22 @@ MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files) {
       return synced;
     }
   }
-  for (; synced.files < files.size(); ++synced.files) {
-    if (const SystemError error = platform_.Sync(files[synced.files]); error != DosError::kNone) {
-      // Those before it may still be seen: the state is waited for all
-      // the same.
-      synced.fileError = error;
-      break;
-    }
-  }
+  // The state after them, all waited for together: where one of the
+  // files is not durable, those before it may still be seen, so the state
+  // is waited for all the same.
+  const std::size_t taken = std::min(files.size(), kMostFiles);
+  std::array<FileHandle, kMostFiles + 1> together;
+  std::copy_n(files.begin(), taken, together.begin());
+  std::size_t count = taken;
+  if (write) together[count++] = file_.Get();
+  std::size_t durable = 0;
+  const SystemError error = platform_.SyncTogether(std::span(together.data(), count), durable);
+  synced.files = std::min(durable, taken);
+  if (synced.files < taken) synced.fileError = error;
   if (!write || synced.files == 0) return synced;
-  if (const SystemError error = platform_.Sync(file_.Get()); error != DosError::kNone) {
+  // Stopped at a file: the state still to be waited for; or at the state.
+  const SystemError stateError = durable < taken ? platform_.Sync(file_.Get()) : error;
+  if (stateError != DosError::kNone) {
     failed_ = StateFailure(error);
     synced.files = 0;
     synced.stateFailure = failed_;

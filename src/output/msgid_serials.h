@@ -28,7 +28,7 @@ class MsgIdSerials {
   static constexpr std::string_view kStateName = ".vq-msgid";
 
   MsgIdSerials(Platform& platform, const MailerConfig& config)
-      : platform_(platform), config_(config), file_(platform) {}
+      : platform_(platform), config_(config), file_(platform), netmail_(platform) {}
   MsgIdSerials(const MsgIdSerials&) = delete;
   MsgIdSerials& operator=(const MsgIdSerials&) = delete;
 
@@ -50,6 +50,8 @@ class MsgIdSerials {
   // theirs and waited for with theirs, so that no message can be seen
   // whose serial the state may forget. Once the state has failed, no
   // batch is durable: a serial it did not keep could come again.
+  // At most kMostFiles files are taken at once.
+  static constexpr std::size_t kMostFiles = 64;
   Synced SyncWith(std::span<const FileHandle> files);
 
   // Lets the file go: the run has no more serials to give until it is
@@ -58,6 +60,10 @@ class MsgIdSerials {
     if (file_.IsOpen()) (void)file_.Close();
     taken_ = false;
   }
+  // The netmail directory the state was opened in, kept open to the end
+  // of the process: a writer there works in it rather than open it again.
+  // None when it could not be opened.
+  DirectoryHandle Netmail() const { return netmail_.Get(); }
   // Why the serials came from the clock alone, or started from it again,
   // the first time; Ok when they did not, or when the run gave none.
   const Status& Trouble() const { return gave_ ? trouble_ : kUntroubled; }
@@ -74,6 +80,7 @@ class MsgIdSerials {
   Platform& platform_;
   const MailerConfig& config_;
   ScopedFile file_;
+  ScopedDirectory netmail_;
   bool taken_ = false;
   static inline const Status kUntroubled{};
   bool given_ = false;  // last_ holds a serial, read or given

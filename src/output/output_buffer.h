@@ -7,10 +7,12 @@
 #include <span>
 
 // A message on its way to its file: the pieces are gathered here so that a
-// message goes out in as few writes as its size allows.
+// message goes out in as few writes as its size allows. 64 KiB: through
+// 128 KiB writes a large packet's copy spent, in some runs, most of its
+// time in the kernel zeroing new page-cache pages.
 class OutputBuffer {
  public:
-  static constexpr std::size_t kSize = 131072;
+  static constexpr std::size_t kSize = 65536;
 
   std::size_t Size() const { return size_; }
   std::size_t Room() const { return kSize - size_; }

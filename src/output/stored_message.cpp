@@ -94,15 +94,19 @@ Status StoredMessageWriter::MessageFailure(std::string_view line, std::int32_t n
 // Opens the netmail directory and reads its numbers, once per run.
 Status StoredMessageWriter::PrepareNetmail() {
   if (listed_) return {};
-  const SystemError opened = platform_.OpenDirectory(config_.netmailSpelt, netmail_.Handle());
-  if (opened == DosError::kPathNotFound) return MessageFailure("Unable to Open MSG file '", 1, opened);
-  if (opened != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Read Directory '", netmailShown_), opened, config_.netmailSpelt);
+  netmail_ = serials_.Netmail();
+  if (!netmail_.IsOpen()) {
+    const SystemError opened = platform_.OpenDirectory(config_.netmailSpelt, ownNetmail_.Handle());
+    if (opened == DosError::kPathNotFound) return MessageFailure("Unable to Open MSG file '", 1, opened);
+    if (opened != DosError::kNone) {
+      return Status::Failure(QuotedText("Unable to Read Directory '", netmailShown_), opened, config_.netmailSpelt);
+    }
+    netmail_ = ownNetmail_.Get();
   }
-  if (const SystemError error = ListMessageNumbers(platform_, netmail_.Get(), nextNumber_); error != DosError::kNone) {
+  if (const SystemError error = ListMessageNumbers(platform_, netmail_, nextNumber_); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Read Directory '", netmailShown_), error, config_.netmailSpelt);
   }
-  if (const SystemError error = platform_.RemoveStaleTemporaries(netmail_.Get()); error != DosError::kNone) {
+  if (const SystemError error = platform_.RemoveStaleTemporaries(netmail_); error != DosError::kNone) {
     return Status::Failure(QuotedText("Unable to Remove Temporary Files in '", netmailShown_), error, config_.netmailSpelt);
   }
   listed_ = true;
@@ -162,17 +166,17 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
 SystemError StoredMessageWriter::CreateTemporary(Pending& pending) {
   pending.temporary.Clear();
   if (unnamedTemporaries_) {
-    const SystemError created = platform_.CreateUnnamedTemporary(netmail_.Get(), pending.file);
+    const SystemError created = platform_.CreateUnnamedTemporary(netmail_, pending.file);
     if (created != DosError::kInvalidFunction) return created;
     unnamedTemporaries_ = false;
   }
-  return platform_.CreateTemporary(netmail_.Get(), pending.file, pending.temporary);
+  return platform_.CreateTemporary(netmail_, pending.file, pending.temporary);
 }
 
 // A message without a name yet, named or not, is given its number.
 SystemError StoredMessageWriter::MoveIntoPlace(const Pending& pending, std::string_view name) {
-  if (pending.temporary.Empty()) return platform_.LinkIntoPlace(netmail_.Get(), pending.file, name);
-  return platform_.MoveIntoPlace(netmail_.Get(), pending.temporary, name, false);
+  if (pending.temporary.Empty()) return platform_.LinkIntoPlace(netmail_, pending.file, name);
+  return platform_.MoveIntoPlace(netmail_, pending.temporary, name, false);
 }
 
 void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
@@ -180,7 +184,7 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
     if (batch_[i].file.IsOpen()) (void)platform_.Close(batch_[i].file);
     batch_[i].file = {};
     if (batch_[i].temporary.Empty()) continue;
-    if (platform_.Delete(netmail_.Get(), batch_[i].temporary) != DosError::kNone && !status.Ok()) {
+    if (platform_.Delete(netmail_, batch_[i].temporary) != DosError::kNone && !status.Ok()) {
       status.AppendToLine(UndeletedNote(batch_[i].temporary));
     }
   }
@@ -219,7 +223,7 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
       const SystemError moved = MoveIntoPlace(pending, name);
       if (moved == DosError::kNone) break;
       std::int32_t again = number;
-      if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_.Get(), again) != DosError::kNone ||
+      if (moved != DosError::kFileExists || ListMessageNumbers(platform_, netmail_, again) != DosError::kNone ||
           again <= number || again > INT16_MAX) {
         return MessageFailure(moved == DosError::kFileExists ? "Unable to Open MSG file '" : "Unable to Write MSG file '",
                               number, moved);
@@ -260,7 +264,7 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   batched_ = 0;
   if (placed == 0) return status;
   reporter.BeforeSync();
-  if (const SystemError error = platform_.SyncDirectory(netmail_.Get()); error != DosError::kNone) {
+  if (const SystemError error = platform_.SyncDirectory(netmail_); error != DosError::kNone) {
     return status.Ok() ? MessageFailure("Unable to Write MSG file '", batch_[placed - 1].number, error) : status;
   }
   durable = closedWell;

@@ -9,6 +9,7 @@
 #include "output/message_headers.h"
 #include "output/message_reporter.h"
 #include "output/message_text.h"
+#include "output/msgid_serials.h"
 #include "output/output_buffer.h"
 #include "output/response_file.h"
 #include "platform/scoped_file.h"
@@ -31,6 +32,7 @@ SystemError ListMessageNumbers(Platform& platform, DirectoryHandle netmail, std:
 class StoredMessageWriter {
  public:
   static constexpr std::size_t kBatchSize = 64;
+  static_assert(kBatchSize <= MsgIdSerials::kMostFiles, "a batch is synced with the MSGID state at once");
 
   StoredMessageWriter(Platform& platform, const MailerConfig& config, OutputBuffer& output, MsgIdSerials& serials)
       : platform_(platform),
@@ -38,7 +40,7 @@ class StoredMessageWriter {
         netmailShown_(DisplayCase(config.netmailDir)),
         output_(output),
         serials_(serials),
-        netmail_(platform) {}
+        ownNetmail_(platform) {}
   StoredMessageWriter(const StoredMessageWriter&) = delete;
   StoredMessageWriter& operator=(const StoredMessageWriter&) = delete;
   // A batch not committed is dropped: its responses stay.
@@ -85,7 +87,10 @@ class StoredMessageWriter {
   const PathText netmailShown_;
   OutputBuffer& output_;
   MsgIdSerials& serials_;
-  ScopedDirectory netmail_;
+  // The netmail directory: the MSGID state's where it has it open, or the
+  // writer's own.
+  DirectoryHandle netmail_;
+  ScopedDirectory ownNetmail_;
   bool listed_ = false;
   std::int32_t nextNumber_ = 1;
   MessageStamp stamp_;

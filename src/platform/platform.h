@@ -209,6 +209,16 @@ class Platform {
   // Starts writing the file's data out without waiting for it, so that a
   // later Sync of several files waits once for them all.
   virtual SystemError StartWriteback(FileHandle file) = 0;
+  // Makes the data of every file durable, as Sync does one, where the
+  // system can with their waits overlapped. synced tells how many, from
+  // the first, are durable (all on kNone); the error is that of the first
+  // that may not be. Here they are synced one after another.
+  virtual SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) {
+    for (synced = 0; synced < files.size(); ++synced) {
+      if (const SystemError error = Sync(files[synced]); error != DosError::kNone) return error;
+    }
+    return DosError::kNone;
+  }
   virtual SystemError Close(FileHandle file) = 0;
   // Gives a temporary its final name: without replacing anything
   // (kFileExists when the name is taken), or replacing the file of that

@@ -1,4 +1,5 @@
-// Every system call of the program is in this file.
+// Every system call of the program is in this file, but those of syncing
+// several files at once (posix_file_syncs.cpp).
 #include "platform/posix_platform.h"
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -405,9 +407,9 @@ void KeepStandardDescriptors() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(int argc, const char* const* argv)
+PosixPlatform::PosixPlatform(int argc, const char* const* argv, SyncWay firstSync)
     : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())), privileged_(RunnerIsPrivileged()),
-      euid_(::geteuid()) {
+      euid_(::geteuid()), syncs_(firstSync) {
   KeepStandardDescriptors();
   // A console that is gone must not end a run, and a write over the
   // file-size limit must fail like any other.
@@ -862,6 +864,18 @@ SystemError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
 
 SystemError PosixPlatform::Sync(FileHandle file) {
   return ::fdatasync(file.Value()) != 0 ? LastError() : DosError::kNone;
+}
+
+SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, std::size_t& synced) {
+  std::array<int, FileSyncs::kMostTogether> results;
+  for (synced = 0; synced < files.size();) {
+    const std::span<const FileHandle> part = files.subspan(synced, std::min(files.size() - synced, results.size()));
+    syncs_.SyncAll(part, std::span(results.data(), part.size()));
+    for (std::size_t i = 0; i < part.size(); ++i, ++synced) {
+      if (results[i] != 0) return FromErrno(results[i]);
+    }
+  }
+  return DosError::kNone;
 }
 
 SystemError PosixPlatform::StartWriteback(FileHandle file) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/posix_file_syncs.h"
 #include "platform/system_platform.h"
 
 // The platform on Linux. A directory handle is a descriptor of the
@@ -19,7 +20,8 @@ class PosixPlatform : public SystemPlatform {
  public:
   // Opens closed standard descriptors on /dev/null, ignores SIGPIPE and
   // SIGXFSZ, and lets a broken lease go as soon as it is signalled.
-  PosixPlatform(int argc, const char* const* argv);
+  // Several files are synced the first way of firstSync the system allows.
+  PosixPlatform(int argc, const char* const* argv, SyncWay firstSync = SyncWay::kRing);
 
   std::string_view Environment(std::string_view name) const override;
 
@@ -76,6 +78,8 @@ class PosixPlatform : public SystemPlatform {
   // fdatasync: the data and the size, not the times.
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
+  SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) override;
+  SyncWay SyncsWay() const { return syncs_.Way(); }
   SystemError Close(FileHandle file) override;
   // Without replace the file gets the name in lower case, as every new
   // file does; with replace it takes the name as given, which is the real
@@ -116,6 +120,7 @@ class PosixPlatform : public SystemPlatform {
 
   const bool privileged_;
   const uid_t euid_;
+  FileSyncs syncs_;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
   // The owner and group of each open directory, once looked up, for a

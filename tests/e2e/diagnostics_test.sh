@@ -74,7 +74,10 @@ check_case "response unreadable, packet" '' "inbound /P" \
 check_case "no netmail directory" 'rmdir netmail' inbound "timeout 30" \
   "Unable to Open MSG file '$(display_case "$ROOT/no-netmail-directory/netmail")/1.Msg' - Exit (1)" \
   "vorquelin: $ROOT/no-netmail-directory/netmail/1.msg: No such file or directory"
-check_case "disk full" '' inbound "$INJECT -e trace=fdatasync -e inject=fdatasync:error=ENOSPC" \
+# A data sync fails where the files are synced one by one: a refused ring
+# has the run sync them so, and the fault reaches the call.
+NORING="-e inject=io_uring_setup:error=EPERM"
+check_case "disk full" '' inbound "$INJECT $NORING -e trace=io_uring_setup,fdatasync -e inject=fdatasync:error=ENOSPC" \
   "Unable to Write MSG file '$(display_case "$ROOT/disk-full/netmail")/1.Msg' - Exit (1)" \
   "vorquelin: $ROOT/disk-full/netmail/1.msg: No space left on device"
 # The reason is the system's own for each error, where the MS-DOS meaning
@@ -87,7 +90,12 @@ while IFS='|' read -r error inject line path reason; do
     open) line="Unable to Open MSG file '$(display_case "$dir/netmail")/1.Msg'" ;;
     delete) line="Unable to Delete Response file '$(display_case "$dir/inbound")/00fa0c1b.Rsp'" ;;
   esac
-  check_case "system reason $error" '' inbound "$INJECT -e trace=${inject%%:*} -e inject=$inject" \
+  refusal='' traced=${inject%%:*}
+  if [ "$traced" == fdatasync ]; then
+    refusal=$NORING
+    traced+=,io_uring_setup
+  fi
+  check_case "system reason $error" '' inbound "$INJECT $refusal -e trace=$traced -e inject=$inject" \
     "$line - Exit (1)" "vorquelin: ${path//@DIR@/$dir}: $reason"
 done <<'EOF'
 EPERM|unlinkat:error=EPERM|delete|inbound/.vq-claim-1.00FA0C1B.RSP|Operation not permitted
@@ -95,7 +103,7 @@ EIO|fdatasync:error=EIO|write|@DIR@/netmail/1.msg|Input/output error
 ENOMEM|renameat2:error=ENOMEM:when=1|delete|inbound/00FA0C1B.RSP|Cannot allocate memory
 EAGAIN|openat:error=EAGAIN:when=@N:00FA0C1B.RSP@|Fatal Error|inbound/00FA0C1B.RSP|Resource temporarily unavailable
 EFBIG|write:error=EFBIG:when=@N:, "Vorquelin\0@|write|@DIR@/netmail/1.msg|File too large
-ENOTDIR|openat:error=ENOTDIR:when=@N2:"netmail"@|open|@DIR@/netmail/1.msg|Not a directory
+ENOTDIR|openat:error=ENOTDIR:when=@N2:O_TMPFILE@|open|@DIR@/netmail/1.msg|Not a directory
 ENOSPC|fdatasync:error=ENOSPC|write|@DIR@/netmail/1.msg|No space left on device
 EACCES|openat:error=EACCES:when=@N2:O_TMPFILE@|open|@DIR@/netmail/1.msg|Permission denied
 EMFILE|openat:error=EMFILE:when=@N2:O_TMPFILE@|open|@DIR@/netmail/1.msg|Too many open files

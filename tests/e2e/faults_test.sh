@@ -33,10 +33,20 @@ run_command "$SEED" timeout 30 "$VORQUELIN" inbound /P
 OLD=$SEED/inbound/$PACKET
 OLD_BODY=$($FTN digests "$OLD" | cut -f2)
 
-# Modes: name, second argument, tree.
-MODES="stored||new
-packet|/P|new
-packet|/P|old"
+# Modes: name, second argument, tree, and the way a batch's messages are
+# synced together: through io_uring where the system has it, or each way
+# it falls back to, forced by refusing the ways before it.
+MODES="stored||new|ring
+stored||new|threads
+stored||new|loop
+packet|/P|new|ring
+packet|/P|old|ring"
+# The calls that refuse the ways before way $1, and strace's options for
+# that; a fallback's cases are at the calls of syncing alone.
+declare -A REFUSED=([ring]='' [threads]=io_uring_setup [loop]=io_uring_setup,clone3,clone)
+declare -A REFUSAL=([ring]='' [threads]='-e inject=io_uring_setup:error=EPERM'
+  [loop]='-e inject=io_uring_setup:error=EPERM -e inject=clone3,clone:error=EAGAIN')
+SYNC_CALLS=" fdatasync clone3 "
 
 # Mailer $1 with the responses, and the old packet for tree $2 "old".
 make_tree() {
@@ -46,11 +56,12 @@ make_tree() {
 }
 
 # "call first count" for each file system call of an undisturbed run in
-# tree $1 with argument $2: the calls from the banner on (those before it
-# load the libraries), numbered from "first" as strace counts them.
+# tree $1 with argument $2 and way $3: the calls from the banner on (those
+# before it load the libraries), numbered from "first" as strace counts them.
 calls_of() {
   local trace=$1.trace
-  (cd "$1" && timeout 30 strace -f -qq -o "$trace" -e trace=%file,%desc "$VORQUELIN" inbound $2 >/dev/null)
+  (cd "$1" && timeout 30 strace -f -qq -o "$trace" -e trace=%file,%desc,clone3${REFUSED[$3]:+,${REFUSED[$3]}} \
+    ${REFUSAL[$3]} "$VORQUELIN" inbound $2 >/dev/null)
   awk '{ sub(/^[0-9]+ +/, ""); call = $0; sub(/\(.*/, "", call) }
     call !~ /^[a-z_0-9]+$/ || call ~ /^(mmap|munmap|mprotect|madvise|brk)$/ { next }
     /^write\(1,/ { run = 1 }
@@ -66,10 +77,10 @@ sample() {
   fi
 }
 
-# One case: mode, argument, tree, call, fault (kill, EIO, ENOSPC), N.
+# One case: mode, argument, tree, way, call, fault (kill, EIO, ENOSPC), N.
 run_case() {
-  local mode=$1 argument=$2 tree=$3 call=$4 fault=$5 when=$6 id=$7
-  local label="$mode ($tree) $fault at $call #$when" dir=$ROOT/cases/k$id inject name
+  local mode=$1 argument=$2 tree=$3 way=$4 call=$5 fault=$6 when=$7 id=$8
+  local label="$mode ($tree, $way) $fault at $call #$when" dir=$ROOT/cases/k$id inject name
   make_tree "$dir" "$tree"
   case $fault in
     kill) inject=$call:signal=SIGKILL:when=$when ;;
@@ -77,8 +88,8 @@ run_case() {
     ENOSPC) inject=$call:error=ENOSPC:when=$when+ ;;
     *) inject=$call:error=$fault:when=$when ;;
   esac
-  run_command "$dir" timeout 30 strace -f -qq -o /dev/null -e trace="$call" -e inject="$inject" \
-    "$VORQUELIN" inbound $argument
+  run_command "$dir" timeout 30 strace -f -qq -o /dev/null -e trace="$call${REFUSED[$way]:+,${REFUSED[$way]}}" \
+    -e inject="$inject" ${REFUSAL[$way]} "$VORQUELIN" inbound $argument
   local faulted=$rc
   if [ "$fault" == kill ]; then
     expect_true "$label: killed or ended (exit $faulted)" test "$faulted" -eq 137 -o "$faulted" -le 1
@@ -106,32 +117,35 @@ grep -q __asan_init "$VORQUELIN" && SANITIZED=1
 mkdir -p "$ROOT/cases"
 cases=$ROOT/cases.list
 : >"$cases"
-while IFS='|' read -r mode argument tree; do
+while IFS='|' read -r mode argument tree way; do
   make_tree "$ROOT/cases/kref" "$tree"
   while read -r call first count; do
+    [[ $way == ring || ($SYNC_CALLS == *" $call "* && ,${REFUSED[$way]}, != *",$call,"*) ]] || continue
     for n in $(sample "$count"); do
       faults="kill EIO"
       [[ $SANITIZED == 1 && $call == write ]] && faults=kill
       [[ $SPACE_CALLS == *" $call "* && $faults != kill ]] && faults+=" ENOSPC"
-      for fault in $faults; do printf '%s|%s|%s|%s|%s|%d\n' "$mode" "$argument" "$tree" "$call" "$fault" $((first + n - 1)); done
+      for fault in $faults; do
+        printf '%s|%s|%s|%s|%s|%s|%d\n' "$mode" "$argument" "$tree" "$way" "$call" "$fault" $((first + n - 1))
+      done
     done
-  done < <(calls_of "$ROOT/cases/kref" "$argument")
+  done < <(calls_of "$ROOT/cases/kref" "$argument" "$way")
   rm -rf "$ROOT/cases/kref"
 done <<<"$MODES" >"$cases"
-echo "$(wc -l <"$cases") cases: $(cut -d'|' -f4 "$cases" | sort -u | tr '\n' ' ')"
+echo "$(wc -l <"$cases") cases: $(cut -d'|' -f4,5 "$cases" | sort -u | tr '\n' ' ')"
 
 # Workers take every WORKERS-th case; each reports its counts in a file.
 for ((w = 0; w < WORKERS; w++)); do
   (
     checks=0 failures=0 i=0 bodies_for=''
-    while IFS='|' read -r mode argument tree call fault when; do
+    while IFS='|' read -r mode argument tree way call fault when; do
       i=$((i + 1))
       if ((i % WORKERS == w)); then
         [ "$mode" == "$bodies_for" ] || expect_bodies "$mode"
         bodies_for=$mode
         EXTRA_BODIES=()
         [ "$tree" == old ] && EXTRA_BODIES=("$OLD_BODY")
-        run_case "$mode" "$argument" "$tree" "$call" "$fault" "$when" "$(printf '%05d' "$i")"
+        run_case "$mode" "$argument" "$tree" "$way" "$call" "$fault" "$when" "$(printf '%05d' "$i")"
       fi
     done <"$cases"
     printf '%d %d\n' "$checks" "$failures" >"$ROOT/worker$w.count"

@@ -311,7 +311,7 @@ for argument in "" /P; do
   if [ -n "$argument" ]; then
     find_call "$BT" 'flock\(.*/\.vq-[0-9]+-[0-9]+\.tmp>, LOCK_EX\)' inbound $argument
   else
-    find_call "$BT" '^fdatasync\(' inbound
+    find_call "$BT" '^(fdatasync|io_uring_enter)\(' inbound
   fi
   make_tree opened
   start_held "$BT" inbound $argument
@@ -380,7 +380,7 @@ for who in root nobody; do
   label="response rewritten, mtime put back, run as $who"
   run_as "$who" "$label" || continue
   make_tree_for rewritten "$who"
-  find_call "$BT" '^fdatasync\(' inbound
+  find_call "$BT" '^(fdatasync|io_uring_enter)\(' inbound
   make_tree_for rewritten "$who"
   response=$BT/inbound/00FA0C1B.RSP
   cp -p "$response" "$ROOT/saved"

@@ -32,13 +32,14 @@ expect_eq "nothing outside /usr" "usr" "$(ls "$ROOT")"
 expect_eq "the architecture" "$ARCHITECTURE" "$(dpkg-deb -f "$DEB" Architecture)"
 depends=$(dpkg-deb -f "$DEB" Depends)
 if ((${#EMULATOR[@]})); then
-  # The cross packages' shlibs files give libstdc++6 no version.
   expect_true "dependencies from shlibdeps, the target's own packages: $depends" \
     grep -q -v -e ':' -e '-cross' <<<"$depends"
-  expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6' <<<"$depends"
-else
-  expect_true "dependencies from shlibdeps: $depends" grep -q 'libc6 (>= .*libstdc++6 (>= ' <<<"$depends"
 fi
+expect_true "dependencies from shlibdeps: $depends" grep -q '^libc6 (>= ' <<<"$depends"
+# The C++ runtime is linked in: a dependency on it would be untrue.
+expect_true "no dependency on the C++ runtime: $depends" grep -q -v -e 'libstdc++' -e 'libgcc' <<<"$depends"
+expect_eq "the binary needs no C++ runtime library" "" \
+  "$(objdump -p "$ROOT/usr/bin/vorquelin" | awk '$1 == "NEEDED" && $2 ~ /^lib(stdc\+\+|gcc_s)/')"
 
 # The packaged binary on a copy of the packaged example.
 MAILER=$WORK/mailer

@@ -32,35 +32,49 @@ mkdir -p "$RESPONSES"
 for i in $(seq 1 40); do printf 'Response %d: FILE%d.ZIP is not here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X.RSP' "$i")"; done
 printf 'No such magic name.\r' >"$RESPONSES/BADREQ.TXT"
 
-for argument in "" /P; do
+# Stored messages are synced together through io_uring, or through each way
+# it falls back to, forced by refusing the ways before it (strace's
+# options); a packet is synced alone.
+declare -A REFUSAL=([ring]='' [threads]='-e trace=io_uring_setup -e inject=io_uring_setup:error=EPERM'
+  [loop]='-e trace=io_uring_setup,clone3,clone -e inject=io_uring_setup:error=EPERM -e inject=clone3,clone:error=EAGAIN')
+RUNS="|ring /P|ring"
+if command -v strace >/dev/null; then RUNS+=" |threads |loop"; else echo "no strace: the fallback ways untried"; fi
+
+for run in $RUNS; do
+  argument=${run%|*} way=${run#*|}
   mode=stored
   [ -n "$argument" ] && mode=packet
+  label="$mode ($way)"
   rm -f "$CUT"
   # Unmounted, the mount point is an empty directory of the scratch tree:
   # a run there would pass without any power cut.
   if ! make_image || ! mount -o loop "$IMAGE" "$MOUNT"; then
-    fail "$mode: the image cannot be made and mounted"
+    fail "$label: the image cannot be made and mounted"
     continue
   fi
   BT=$MOUNT/bt
   make_mailer "$BT"
   cp "$RESPONSES"/* "$BT/inbound/"
   sync -f "$BT"
-  run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
+  if [ "$way" == ring ]; then
+    run_command "$BT" timeout 30 "$VORQUELIN" inbound $argument
+  else
+    run_command "$BT" timeout 30 strace -f -qq -o /dev/null ${REFUSAL[$way]} "$VORQUELIN" inbound $argument
+  fi
   cp "$IMAGE" "$CUT"
-  expect_eq "$mode: exit code" 0 "$rc"
+  expect_eq "$label: exit code" 0 "$rc"
   umount "$MOUNT"
   if ! mount -o loop "$CUT" "$MOUNT"; then
-    fail "$mode: the copy cannot be mounted"
+    fail "$label: the copy cannot be mounted"
     continue
   fi
   expect_bodies "$mode"
-  check_all_delivered "$mode, power cut after the run" "$BT" "$mode" 1
+  check_all_delivered "$label, power cut after the run" "$BT" "$mode" 1
   # The MSGID state kept the highest serial a message of the copy has: the
   # next run repeats none.
   highest=$(cat "$BT"/netmail/*.msg "$BT"/inbound/*.pkt 2>/dev/null | grep -ao $'\x01MSGID: 2:250/104 [0-9A-Fa-f]\{8\}' |
     sed 's/.* //' | tr a-f A-F | sort | tail -n 1)
-  expect_eq "$mode: the MSGID state after the cut" "$highest" "$(cat "$BT/netmail/.vq-msgid" 2>/dev/null)"
+  expect_eq "$label: the MSGID state after the cut" "$highest" "$(cat "$BT/netmail/.vq-msgid" 2>/dev/null)"
   umount "$MOUNT"
 done
 finish

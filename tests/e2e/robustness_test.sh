@@ -227,18 +227,30 @@ done
 
 # --- Out of memory ---------------------------------------------------------
 # 50,000 responses in an address space that holds the program but not
-# their names: the run says so once and keeps every response. A sanitizer's
-# runtime cannot start in so small a space.
+# their names: the run says so once and keeps every response. The space is
+# half a megabyte above the least, in steps of that, in which a run of one
+# response does its job: how much the program takes depends on how it was
+# linked. A sanitizer's runtime cannot start in so small a space.
 if grep -q __asan_init "$VORQUELIN"; then
   echo "skipped: out of memory (a sanitized build)"
 else
   BT=$ROOT/memory
+  space=''
+  for kib in $(seq 2000 500 8000); do
+    rm -rf "$BT"
+    make_mailer "$BT"
+    printf 'One response.\r\n' >"$BT/inbound/00000001.RSP"
+    run_command "$BT" bash -c 'ulimit -v "$1" && shift && exec timeout 60 "$@" 2>/dev/null' - "$kib" "$VORQUELIN" inbound
+    [ "$rc" == 0 ] && [ -z "$(ls "$BT/inbound")" ] && space=$((kib + 500)) && break
+  done
+  expect_true "out of memory: a run of one response in at most 8 MB (least: ${space:-none})" test -n "$space"
   rm -rf "$BT"
   make_mailer "$BT"
   (cd "$BT/inbound" && seq 1 50000 | xargs printf '%08X.RSP\n' | xargs touch)
   for argument in "" /P; do
-    label="out of memory${argument:+ $argument}"
-    run_command "$BT" bash -c 'ulimit -v 6500 && exec timeout 60 "$@" 2>/dev/null' - "$VORQUELIN" inbound $argument
+    label="out of memory${argument:+ $argument} in ${space:-8500} KiB"
+    run_command "$BT" bash -c 'ulimit -v "$1" && shift && exec timeout 60 "$@" 2>/dev/null' - "${space:-8500}" \
+      "$VORQUELIN" inbound $argument
     expect_eq "$label: exit code" 1 "$rc"
     expect_true "$label: one fatal line, the last" ends_with "$out" $'..... Out of Memory - Exit (1)\r\n'
     expect_eq "$label: every response kept" 50000 "$(find "$BT/inbound" -name '*.RSP' | wc -l)"

@@ -279,6 +279,18 @@ TEST(WriteStoredMessage, AFailedReadOrSyncLeavesNoMessage) {
   }
 }
 
+// The MSGID state is opened in the netmail directory the writer holds, not
+// by the directory's path a second time.
+TEST(WriteStoredMessage, TheStateIsOpenedInTheWritersDirectory) {
+  WriterRig rig;
+  rig.OpenResponse("00FA0C1B.RSP", "Hello\r\n");
+  const int before = rig.dos.Calls(MemoryPlatform::Op::kOpenDirectory);
+  EXPECT_TRUE(rig.WriteStored().Ok());
+  EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kOpenDirectory) - before, 1);
+  EXPECT_TRUE(rig.serials.Trouble().Ok());
+  EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\.VQ-MSGID"), "<missing>");
+}
+
 // Once the message is synced and has its name it stays, whole; a failure
 // after that keeps the response too, so the worst is a second copy.
 TEST(WriteStoredMessage, AFailureAfterTheMessageIsInPlaceKeepsBoth) {

@@ -512,4 +512,54 @@ TEST_F(PosixPlatformTest, OffsetsBeyondFourGigabytes) {
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
 }
 
+// Every way of syncing files together, each forced: all of them synced,
+// across more than one call's worth, and a file that cannot be synced
+// (here a descriptor that is not open) stops the count there, whatever
+// the ones after it did.
+TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
+  constexpr std::size_t kNone = ~std::size_t{0};
+  const struct {
+    std::size_t files;
+    std::size_t bad;
+  } rows[] = {{0, kNone}, {1, kNone}, {1, 0}, {3, kNone}, {5, 0}, {5, 3}, {130, kNone}, {130, 127}, {130, 129}};
+  const DirectoryHandle directory = Open();
+  for (const SyncWay way : {SyncWay::kRing, SyncWay::kThreads, SyncWay::kOneByOne}) {
+    PosixPlatform platform(1, argv_, way);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << row.files << " files, bad "
+                                      << row.bad);
+      std::vector<FileHandle> files(row.files);
+      for (std::size_t i = 0; i < row.files; ++i) {
+        if (i == row.bad) {
+          files[i] = FileHandle(1 << 20);
+          continue;
+        }
+        ASSERT_EQ(platform.CreateUnnamedTemporary(directory, files[i]), DosError::kNone);
+        const std::uint8_t byte = 'x';
+        ASSERT_EQ(platform.Write(files[i], {&byte, 1}), DosError::kNone);
+      }
+      std::size_t synced = kNone;
+      const SystemError error = platform.SyncTogether(files, synced);
+      if (row.bad == kNone) {
+        EXPECT_EQ(error, DosError::kNone);
+        EXPECT_EQ(synced, row.files);
+      } else {
+        EXPECT_EQ(error, DosError::kInvalidHandle);
+        EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBADF));
+        EXPECT_EQ(synced, row.bad);
+      }
+      for (std::size_t i = 0; i < row.files; ++i) {
+        if (i != row.bad) {
+          EXPECT_EQ(platform.Close(files[i]), DosError::kNone);
+        }
+      }
+    }
+    // A way given stays; the ring only where the system refuses it.
+    if (way != SyncWay::kRing) {
+      EXPECT_EQ(platform.SyncsWay(), way);
+    }
+  }
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
 }  // namespace

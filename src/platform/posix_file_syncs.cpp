@@ -1,0 +1,214 @@
+// The system calls of syncing several files at once; the rest are in
+// posix_platform.cpp.
+#include "platform/posix_file_syncs.h"
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
+
+// The ring is reached by its system calls alone, so that no library is
+// needed; a build whose headers lack them syncs from threads.
+#if __has_include(<linux/io_uring.h>)
+#include <linux/io_uring.h>
+#if defined(__NR_io_uring_setup) && defined(__NR_io_uring_enter) && defined(IORING_FSYNC_DATASYNC)
+#define VORQUELIN_HAS_RING 1
+#endif
+#endif
+
+namespace {
+
+constexpr int kNotDone = -1;
+// Enough threads that a device's queue stays full; more only wait.
+constexpr std::size_t kMostThreads = 16;
+
+int SyncOne(FileHandle file) { return ::fdatasync(file.Value()) == 0 ? 0 : errno; }
+
+}  // namespace
+
+#ifdef VORQUELIN_HAS_RING
+
+// The submission and completion queues the kernel shares with the process.
+struct FileSyncs::Ring {
+  int fd = -1;
+  void* queues = MAP_FAILED;
+  std::size_t queuesSize = 0;
+  void* completions = MAP_FAILED;  // the same as queues where the kernel maps both at once
+  std::size_t completionsSize = 0;
+  io_uring_sqe* entries = static_cast<io_uring_sqe*>(MAP_FAILED);
+  std::size_t entriesSize = 0;
+  unsigned* submitHead = nullptr;
+  unsigned* submitTail = nullptr;
+  unsigned submitMask = 0;
+  unsigned* submitArray = nullptr;
+  unsigned* completeHead = nullptr;
+  unsigned* completeTail = nullptr;
+  unsigned completeMask = 0;
+  io_uring_cqe* results = nullptr;
+
+  ~Ring() {
+    if (entries != MAP_FAILED) ::munmap(entries, entriesSize);
+    if (completions != MAP_FAILED && completions != queues) ::munmap(completions, completionsSize);
+    if (queues != MAP_FAILED) ::munmap(queues, queuesSize);
+    if (fd >= 0) ::close(fd);
+  }
+
+  template <typename T>
+  T* At(void* base, std::uint32_t offset) {
+    return reinterpret_cast<T*>(static_cast<char*>(base) + offset);
+  }
+
+  bool SetUp() {
+    io_uring_params params{};
+    fd = static_cast<int>(::syscall(__NR_io_uring_setup, static_cast<unsigned>(kMostTogether), &params));
+    if (fd < 0 || params.sq_entries < kMostTogether) return false;
+    queuesSize = params.sq_off.array + params.sq_entries * sizeof(unsigned);
+    completionsSize = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
+    const bool together = (params.features & IORING_FEAT_SINGLE_MMAP) != 0;
+    if (together) queuesSize = completionsSize = std::max(queuesSize, completionsSize);
+    queues = ::mmap(nullptr, queuesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQ_RING);
+    if (queues == MAP_FAILED) return false;
+    completions = together ? queues
+                           : ::mmap(nullptr, completionsSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                                    IORING_OFF_CQ_RING);
+    if (completions == MAP_FAILED) return false;
+    entriesSize = params.sq_entries * sizeof(io_uring_sqe);
+    entries = static_cast<io_uring_sqe*>(
+        ::mmap(nullptr, entriesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES));
+    if (entries == MAP_FAILED) return false;
+    submitHead = At<unsigned>(queues, params.sq_off.head);
+    submitTail = At<unsigned>(queues, params.sq_off.tail);
+    submitMask = *At<unsigned>(queues, params.sq_off.ring_mask);
+    submitArray = At<unsigned>(queues, params.sq_off.array);
+    completeHead = At<unsigned>(completions, params.cq_off.head);
+    completeTail = At<unsigned>(completions, params.cq_off.tail);
+    completeMask = *At<unsigned>(completions, params.cq_off.ring_mask);
+    results = At<io_uring_cqe>(completions, params.cq_off.cqes);
+    return true;
+  }
+
+  // Queues one fdatasync of every file, its index as its mark.
+  void Queue(std::span<const FileHandle> files) {
+    unsigned tail = *submitTail;
+    for (std::size_t i = 0; i < files.size(); ++i, ++tail) {
+      const unsigned slot = tail & submitMask;
+      io_uring_sqe& entry = entries[slot];
+      std::memset(&entry, 0, sizeof entry);
+      entry.opcode = IORING_OP_FSYNC;
+      entry.fd = files[i].Value();
+      entry.fsync_flags = IORING_FSYNC_DATASYNC;
+      entry.user_data = i;
+      submitArray[slot] = slot;
+    }
+    std::atomic_ref<unsigned>(*submitTail).store(tail, std::memory_order_release);
+  }
+
+  // Takes in what has completed; the count of it.
+  std::size_t Reap(std::span<int> done) {
+    std::size_t count = 0;
+    unsigned head = *completeHead;
+    const unsigned tail = std::atomic_ref<unsigned>(*completeTail).load(std::memory_order_acquire);
+    for (; head != tail; ++head, ++count) {
+      const io_uring_cqe& result = results[head & completeMask];
+      if (result.user_data < done.size()) done[result.user_data] = result.res < 0 ? -result.res : 0;
+    }
+    std::atomic_ref<unsigned>(*completeHead).store(head, std::memory_order_release);
+    return count;
+  }
+
+  // Submits what is queued and waits for every file: false when the ring
+  // fails part-way, or takes nothing and finishes nothing (it would only
+  // be asked again).
+  bool Run(std::size_t count, std::span<int> done) {
+    std::size_t finished = 0;
+    while (finished < count) {
+      const unsigned queued = *submitTail - std::atomic_ref<unsigned>(*submitHead).load(std::memory_order_acquire);
+      const long entered = ::syscall(__NR_io_uring_enter, fd, queued, static_cast<unsigned>(count - finished),
+                                     IORING_ENTER_GETEVENTS, nullptr, 0);
+      const int error = errno;
+      const std::size_t reaped = Reap(done);
+      finished += reaped;
+      if (entered < 0 && error != EINTR) return false;
+      if (entered == 0 && queued > 0 && reaped == 0) return false;
+    }
+    return true;
+  }
+};
+
+bool FileSyncs::SyncInRing(std::span<const FileHandle> files, std::span<int> results) {
+  if (ring_ == nullptr) {
+    ring_.reset(new (std::nothrow) Ring);
+    if (ring_ == nullptr || !ring_->SetUp()) return false;
+  }
+  ring_->Queue(files);
+  return ring_->Run(files.size(), results);
+}
+
+#else
+
+struct FileSyncs::Ring {};
+
+bool FileSyncs::SyncInRing(std::span<const FileHandle>, std::span<int>) { return false; }
+
+#endif
+
+FileSyncs::FileSyncs(SyncWay first) : way_(first) {}
+
+FileSyncs::~FileSyncs() = default;
+
+// The calling thread takes its share; a thread that cannot be started (no
+// task or no memory left) leaves its share to the others, and the run to
+// the loop.
+void FileSyncs::SyncInThreads(std::span<const FileHandle> files, std::span<int> results) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) {
+      results[i] = SyncOne(files[i]);
+    }
+  };
+  std::array<std::thread, kMostThreads> threads;
+  std::size_t started = 0;
+  try {
+    for (; started < std::min(kMostThreads, files.size() - 1); ++started) threads[started] = std::thread(work);
+  } catch (const std::exception&) {
+    way_ = SyncWay::kOneByOne;
+  }
+  work();
+  for (std::size_t i = 0; i < started; ++i) threads[i].join();
+}
+
+void FileSyncs::SyncAll(std::span<const FileHandle> files, std::span<int> results) {
+  std::fill(results.begin(), results.end(), kNotDone);
+  if (files.size() == 1) {
+    results[0] = SyncOne(files[0]);
+    return;
+  }
+  if (way_ == SyncWay::kRing && !SyncInRing(files, results)) {
+    ring_.reset();
+    way_ = SyncWay::kThreads;
+  }
+  // What the ring left, in order, whichever way syncs it.
+  std::array<FileHandle, kMostTogether> left;
+  std::array<std::size_t, kMostTogether> where;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (results[i] != kNotDone) continue;
+    left[count] = files[i];
+    where[count++] = i;
+  }
+  std::array<int, kMostTogether> got;
+  if (way_ == SyncWay::kThreads && count > 1) {
+    SyncInThreads(std::span(left.data(), count), std::span(got.data(), count));
+  } else {
+    for (std::size_t i = 0; i < count; ++i) got[i] = SyncOne(left[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) results[where[i]] = got[i];
+}
