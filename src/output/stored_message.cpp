@@ -155,6 +155,8 @@ Status StoredMessageWriter::Write(const ResponseFile& response, const MessageTex
   if (const SystemError error = WriteMessage(response, pending.file, header, done); error != DosError::kNone) {
     Status status = MessageFailure("Unable to Write MSG file '", number, error);
     DropFrom(batched_ - 1, status);
+    failedNumber_ = number;
+    failedWrite_ = response.shownPath;
     return status;
   }
   ++nextNumber_;
@@ -200,7 +202,11 @@ Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
   const MsgIdSerials::Synced durable = serials_.SyncWith(std::span(files).first(batched_));
   synced = durable.files;
   if (!durable.stateFailure.Ok()) return durable.stateFailure;
-  if (synced < batched_) return MessageFailure("Unable to Write MSG file '", batch_[synced].number, durable.fileError);
+  if (synced < batched_) {
+    failedNumber_ = batch_[synced].number;
+    failedWrite_ = batch_[synced].responsePath;
+    return MessageFailure("Unable to Write MSG file '", batch_[synced].number, durable.fileError);
+  }
   return {};
 }
 
@@ -239,7 +245,22 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
   return {};
 }
 
+// A message whose write failed was begun, and is announced, as a message
+// that could be made is; one that no number could be found for, or that
+// something else holds the number of, is not.
 Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
+  const Status status = CommitBatch(reporter, durable);
+  if (!failedWrite_.Empty()) {
+    BoundedText<16> name;
+    PathText path;
+    NameMessage(failedNumber_, name, path);
+    reporter.CreatingMessage(path, failedWrite_);
+    failedWrite_.Clear();
+  }
+  return status;
+}
+
+Status StoredMessageWriter::CommitBatch(MessageReporter& reporter, std::size_t& durable) {
   durable = 0;
   if (batched_ == 0) return {};
   std::size_t synced = 0;

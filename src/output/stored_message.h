@@ -54,9 +54,11 @@ class StoredMessageWriter {
 
   // Puts the batch's messages in place, durably, in the order they were
   // written, each announced as it gets its number. A message another
-  // program's file took the number of meanwhile takes the next free one. durable tells how many of
-  // the batch, from its first, are in place and durable, so that their
-  // responses may go: on a failure, those after them are dropped.
+  // program's file took the number of meanwhile takes the next free one.
+  // durable tells how many of the batch, from its first, are in place and
+  // durable, so that their responses may go: on a failure, those after
+  // them are dropped. A message whose write failed is announced after
+  // them, as begun under its number, before its failure is reported.
   Status Commit(MessageReporter& reporter, std::size_t& durable);
 
  private:
@@ -81,6 +83,7 @@ class StoredMessageWriter {
   SystemError MoveIntoPlace(const Pending& pending, std::string_view name);
   Status SyncBatch(std::size_t& synced);
   Status PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed);
+  Status CommitBatch(MessageReporter& reporter, std::size_t& durable);
 
   Platform& platform_;
   const MailerConfig& config_;
@@ -91,6 +94,10 @@ class StoredMessageWriter {
   // writer's own.
   DirectoryHandle netmail_;
   ScopedDirectory ownNetmail_;
+  // The number and response of the message whose write failed, still to
+  // be announced; the response empty when there is none.
+  std::int32_t failedNumber_ = 0;
+  PathText failedWrite_;
   bool listed_ = false;
   std::int32_t nextNumber_ = 1;
   MessageStamp stamp_;

@@ -471,10 +471,13 @@ TEST_P(SystemReason, ExplainsTheConsoleLine) {
   dos.AddFile("C:\\BT\\INBOUND\\00FA0C1B.RSP", "Sorry.\r\n");
   dos.FailCall(Op::kSync, 1, GetParam().error);
   EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 1);
-  // A message that never gets its name is not announced.
+  // Begun and then failed, the message is announced as it would have been
+  // made; it never gets its name.
   EXPECT_EQ(AfterBanner(),
             "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n"
+            "Creating C:\\Bt\\Netmail\\1.Msg from C:\\Bt\\Inbound\\00fa0c1b.Rsp\r\n"
             "Unable to Write MSG file 'C:\\Bt\\Netmail\\1.Msg' - Exit (1)\r\n");
+  EXPECT_EQ(dos.Names("C:\\BT\\NETMAIL"), std::vector<std::string>{".VQ-MSGID"});
   EXPECT_EQ(dos.ErrorOutput(), "vorquelin: C:\\BT\\NETMAIL\\1.MSG: " + GetParam().reason + "\n");
 }
 
