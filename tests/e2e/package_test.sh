@@ -35,7 +35,7 @@ if ((${#EMULATOR[@]})); then
   expect_true "dependencies from shlibdeps, the target's own packages: $depends" \
     grep -q -v -e ':' -e '-cross' <<<"$depends"
 fi
-expect_true "dependencies from shlibdeps: $depends" grep -q '^libc6 (>= ' <<<"$depends"
+expect_true "dependencies from shlibdeps: $depends" grep -qE '(^|, )libc6 \(>= ' <<<"$depends"
 # The C++ runtime is linked in: a dependency on it would be untrue.
 expect_true "no dependency on the C++ runtime: $depends" grep -q -v -e 'libstdc++' -e 'libgcc' <<<"$depends"
 expect_eq "the binary needs no C++ runtime library" "" \
