@@ -29,6 +29,15 @@ constexpr std::string_view kOldPacketText = "old text";
 
 enum class Mode { kStored, kNewPacket, kExistingPacket };
 
+// What the system gives besides MS-DOS's calls, or takes away: each
+// fallback and each path of its own is crashed and failed at every call.
+enum class System {
+  kDos,
+  kUnnamedTemporaries,  // temporaries made without a name, linked into place
+  kNoLeases,            // a file system that gives no leases (NFS, FUSE)
+  kStaleNames,          // a name's attributes answered from a FUSE cache
+};
+
 struct Tree {
   const char* what;
   Mode mode;
@@ -36,6 +45,7 @@ struct Tree {
   // Responses larger than the output buffer together: a message can be
   // whole in the draft and only partly written.
   bool large = false;
+  System system = System::kDos;
 };
 
 std::map<std::string, std::string> Responses(const Tree& tree) {
@@ -57,6 +67,9 @@ std::string OldPacket() {
 }
 
 void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
+  rig.dos.SetUnnamedTemporaries(setup.system == System::kUnnamedTemporaries);
+  rig.dos.SetLeasesGiven(setup.system != System::kNoLeases);
+  rig.dos.SetNameAttributesStale(setup.system == System::kStaleNames);
   rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
   if (setup.mode == Mode::kExistingPacket) rig.dos.AddFile(kPacket, oldPacket);
   for (const auto& [name, body] : Responses(setup)) rig.AddResponse(name, body);
@@ -128,6 +141,11 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       {"new packet, three responses", Mode::kNewPacket, 3},
       {"existing packet, one response", Mode::kExistingPacket, 1},
       {"existing packet, three responses", Mode::kExistingPacket, 3},
+      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
+      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
+      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
+      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
+      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
@@ -198,6 +216,11 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       {"existing packet", Mode::kExistingPacket, 3},
       {"large stored", Mode::kStored, 3, true},
       {"large packet", Mode::kExistingPacket, 3, true},
+      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
+      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
+      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
+      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
+      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
   };
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
