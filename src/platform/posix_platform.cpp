@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,6 +306,44 @@ bool FitsOffset(std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
+// Renames an entry without replacing anything: in one step where the file
+// system can, else by a new link, which never replaces either, and the old
+// name's removal. Where it has neither (FAT, many FUSE file systems) the
+// new name is looked up free and the rename made then: the run's locks
+// keep other runs out of the gap, not a program that takes none.
+SystemError RenameWithoutReplacing(int directory, const char* from, const char* to) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return DosError::kNone;
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    return ::unlinkat(directory, from, 0) != 0 ? LastError() : DosError::kNone;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
+  struct stat taken;
+  if (::fstatat(directory, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) return FromErrno(EEXIST);
+  if (errno != ENOENT) return LastError();
+  return ::renameat(directory, from, directory, to) != 0 ? LastError() : DosError::kNone;
+}
+
+// Whether a file system keeps no owners of its own (FAT, exFAT, and FUSE,
+// where the daemon may keep none): one that refuses an owner change has
+// no owner to give.
+bool KeepsNoOwners(int file) {
+  struct statfs system;
+  if (::fstatfs(file, &system) != 0) return false;
+  return system.f_type == MSDOS_SUPER_MAGIC || system.f_type == EXFAT_SUPER_MAGIC || system.f_type == FUSE_SUPER_MAGIC;
+}
+
+// An owner change as root. Refused where the file system has no owners,
+// it is moot; refused because the owner has no number in this user
+// namespace, it says so.
+SystemError GiveOwner(int file, uid_t uid, gid_t gid) {
+  if (::fchown(file, uid, gid) == 0) return DosError::kNone;
+  const int error = errno;
+  if (error == ENOSYS || ((error == EPERM || error == EINVAL) && KeepsNoOwners(file))) return DosError::kNone;
+  if (error == EINVAL) return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kUnmappedOwner);
+  return FromErrno(error);
+}
+
 }  // namespace
 
 namespace {
@@ -351,6 +391,12 @@ PosixPlatform::PosixPlatform(int argc, const char* const* argv)
   onBreak.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&onBreak.sa_mask);
   ::sigaction(SIGIO, &onBreak, nullptr);
+  // A launcher's blocked mask is inherited: a break kept waiting would
+  // hold the opener until the run closes the file, and go unseen.
+  sigset_t leaseSignal;
+  sigemptyset(&leaseSignal);
+  sigaddset(&leaseSignal, SIGIO);
+  ::sigprocmask(SIG_UNBLOCK, &leaseSignal, nullptr);
 }
 
 std::string_view PosixPlatform::Environment(std::string_view name) const {
@@ -547,7 +593,12 @@ SystemError PosixPlatform::OpenSharedFile(DirectoryHandle directory, std::string
   if (::fstat(opened.Get(), &info) != 0) return LastError();
   if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
   if (info.st_size == 0) {
-    if (const SystemError error = GiveDirectoryOwner(directory, opened.Get()); error != DosError::kNone) return error;
+    if (const SystemError error = GiveDirectoryOwner(directory, opened.Get()); error != DosError::kNone) {
+      // One this run made and cannot give away would stay the owner's
+      // forever unwritable: it goes, empty as it is.
+      if (info.st_uid == ::geteuid()) (void)::unlinkat(directory.Value(), std::string(name).c_str(), 0);
+      return error;
+    }
   }
   file = FileHandle(opened.Release());
   return DosError::kNone;
@@ -586,7 +637,33 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   return DosError::kNone;
 }
 
+// Found out once. A process that may link a descriptor of its own names it
+// by the descriptor: AT_EMPTY_PATH, refused (ENOENT) to one without the
+// right, which root in a user namespace or an older kernel's user lacks;
+// "." is never a new name, so one that may answers EEXIST and links
+// nothing. Else the link goes through /proc/self/fd, only when that is the
+// kernel's own and leads to the new file itself: in a chroot or a container
+// there may be none, or anything root mounted there.
+PosixPlatform::UnnamedLink PosixPlatform::UnnamedLinkWay(int directory, int file) {
+  if (unnamedLink_ != UnnamedLink::kUnknown) return unnamedLink_;
+  unnamedLink_ = UnnamedLink::kNone;
+  if (::linkat(directory, "", directory, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) {
+    unnamedLink_ = UnnamedLink::kByDescriptor;
+    return unnamedLink_;
+  }
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+  struct statfs proc;
+  struct stat held, led;
+  if (::statfs("/proc/self/fd", &proc) == 0 && proc.f_type == PROC_SUPER_MAGIC && ::fstat(file, &held) == 0 &&
+      ::stat(self, &led) == 0 && held.st_dev == led.st_dev && held.st_ino == led.st_ino) {
+    unnamedLink_ = UnnamedLink::kThroughProc;
+  }
+  return unnamedLink_;
+}
+
 SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) {
+  if (unnamedLink_ == UnnamedLink::kNone) return DosError::kInvalidFunction;
   // Never writable by every user, as a named temporary.
   Descriptor created(::openat(directory.Value(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0664));
   if (!created.IsOpen()) {
@@ -594,6 +671,9 @@ SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, Fil
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SystemError(DosError::kInvalidFunction)
                                                                       : LastError();
   }
+  // With no way to give it a name, the temporaries have names from the
+  // start.
+  if (UnnamedLinkWay(directory.Value(), created.Get()) == UnnamedLink::kNone) return DosError::kInvalidFunction;
   if (const SystemError error = GiveDirectoryOwner(directory, created.Get()); error != DosError::kNone) return error;
   file = FileHandle(created.Release());
   return DosError::kNone;
@@ -601,10 +681,23 @@ SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, Fil
 
 SystemError PosixPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
+  const std::string to = Lowered(name);
+  if (unnamedLink_ == UnnamedLink::kByDescriptor) {
+    return ::linkat(file.Value(), "", directory.Value(), to.c_str(), AT_EMPTY_PATH) != 0 ? LastError()
+                                                                                         : DosError::kNone;
+  }
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.Value());
-  if (::linkat(AT_FDCWD, self, directory.Value(), Lowered(name).c_str(), AT_SYMLINK_FOLLOW) != 0) return LastError();
-  return DosError::kNone;
+  if (::linkat(AT_FDCWD, self, directory.Value(), to.c_str(), AT_SYMLINK_FOLLOW) != 0) return LastError();
+  // What the link led to must be the file itself: anything else under the
+  // new name is taken away again, and the message is not placed.
+  struct stat held, linked;
+  if (::fstat(file.Value(), &held) == 0 && ::fstatat(directory.Value(), to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_dev == linked.st_dev && held.st_ino == linked.st_ino) {
+    return DosError::kNone;
+  }
+  (void)::unlinkat(directory.Value(), to.c_str(), 0);
+  return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignProcLink);
 }
 
 // A file root makes in another user's directory is that user's, in the
@@ -620,7 +713,7 @@ SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int fil
   }
   const auto [uid, gid] = owner->second;
   if (uid == 0) return DosError::kNone;
-  return ::fchown(file, uid, gid) != 0 ? LastError() : SystemError(DosError::kNone);
+  return GiveOwner(file, uid, gid);
 }
 
 SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
@@ -632,7 +725,8 @@ SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
   }
   if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
   // Only root may give a file away; anyone else keeps what the system lets.
-  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || root_)) return LastError();
+  if (root_) return GiveOwner(file.Value(), wanted.st_uid, wanted.st_gid);
+  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) return LastError();
   return DosError::kNone;
 }
 
@@ -694,14 +788,7 @@ SystemError PosixPlatform::MoveIntoPlace(DirectoryHandle directory, std::string_
                ? LastError()
                : DosError::kNone;
   }
-  const std::string to = Lowered(name);
-  if (::renameat2(directory.Value(), from.c_str(), directory.Value(), to.c_str(), RENAME_NOREPLACE) == 0)
-    return DosError::kNone;
-  if (errno != EINVAL && errno != ENOSYS) return LastError();
-  // A file system without RENAME_NOREPLACE: a new link never replaces
-  // either, and the temporary name goes after it.
-  if (::linkat(directory.Value(), from.c_str(), directory.Value(), to.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory.Value(), from.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  return RenameWithoutReplacing(directory.Value(), from.c_str(), Lowered(name).c_str());
 }
 
 FoundName PosixPlatform::NewFileName(std::string_view name) const { return FoundName(Lowered(name)); }
@@ -802,10 +889,12 @@ SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
   // A break is signalled before the opener's open returns: the mark is
   // there by the time anything else the run asks has come back.
   const int fd = file.Value();
-  if (fd < kMarkedDescriptors) {
-    held = (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) == 0;
+  if (fd < kMarkedDescriptors && (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) != 0) {
+    held = false;
     return DosError::kNone;
   }
+  // Asked of the kernel as well, which tells a break whose signal has not
+  // come (still blocked, or not yet delivered) as a lease let go.
   const int lease = ::fcntl(fd, F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;
@@ -821,13 +910,7 @@ SystemError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity)
 
 SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
   if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
-  const std::string source(from), target(to);
-  if (::renameat2(directory.Value(), source.c_str(), directory.Value(), target.c_str(), RENAME_NOREPLACE) == 0) {
-    return DosError::kNone;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return LastError();
-  if (::linkat(directory.Value(), source.c_str(), directory.Value(), target.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory.Value(), source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  return RenameWithoutReplacing(directory.Value(), std::string(from).c_str(), std::string(to).c_str());
 }
 
 SystemError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {

@@ -22,6 +22,12 @@ class [[nodiscard]] SystemError {
     kForeignLink = 1,
     // The same, to a file that user does not own.
     kForeignFileLink = 2,
+    // A file linked in through /proc/self/fd that turned out another: what
+    // is mounted on /proc is not the kernel's.
+    kForeignProcLink = 3,
+    // An owner change as root, to an owner this user namespace gives no
+    // number.
+    kUnmappedOwner = 4,
   };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code

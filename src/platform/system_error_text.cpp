@@ -102,6 +102,20 @@ ReasonText WindowsErrorText(const SystemError& error) {
   return text;
 }
 
+ReasonText RefusalText(SystemError::Refusal why) {
+  switch (why) {
+    case SystemError::Refusal::kForeignFileLink:
+      return ReasonText("a symbolic link of another user, to a file that user does not own");
+    case SystemError::Refusal::kForeignProcLink:
+      return ReasonText("/proc is not the kernel's: a link through it led to another file");
+    case SystemError::Refusal::kUnmappedOwner:
+      return ReasonText("the directory's owner is not mapped in this user namespace");
+    case SystemError::Refusal::kForeignLink:
+      break;
+  }
+  return ReasonText("a symbolic link of another user, to a directory that user does not own");
+}
+
 }  // namespace
 
 ReasonText SystemErrorText(const SystemError& error) {
@@ -112,9 +126,7 @@ ReasonText SystemErrorText(const SystemError& error) {
     case SystemError::Source::kWindows:
       return WindowsErrorText(error);
     case SystemError::Source::kRefusal:
-      return ReasonText(error.Code() == static_cast<std::uint32_t>(SystemError::Refusal::kForeignFileLink)
-                            ? "a symbolic link of another user, to a file that user does not own"
-                            : "a symbolic link of another user, to a directory that user does not own");
+      return RefusalText(static_cast<SystemError::Refusal>(error.Code()));
     case SystemError::Source::kNone:
       break;
   }
