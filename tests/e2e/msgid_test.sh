@@ -5,7 +5,7 @@
 # line on standard error, and the messages are written all the same.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
-need_commands faketime
+need_faketime
 
 ROOT=$(cd "$WORK" && pwd -P)
 
@@ -60,7 +60,7 @@ for argument in "" /P; do
     if [ "$clock" == frozen ]; then
       run_at "1990-03-05 09:05:09" "$BT" inbound $argument
     else
-      run_command "$BT" faketime -f "+2s" "$VORQUELIN" inbound $argument
+      run_command "$BT" at_clock "+2s" "$VORQUELIN" inbound $argument
     fi
     expect_eq "$label: second run exit code" 0 "$rc"
     expect_distinct "$label" "$BT" 7
@@ -76,8 +76,9 @@ for argument in "" /P; do
   add_responses "$BT/secure" 100 1
   add_responses "$BT/insecure" 100 101
   mkfifo "$BT/start"
+  clocked "1990-03-05 09:05:07"
   for inbound in secure insecure; do
-    (cd "$BT" && : <start && timeout 120 faketime -f "1990-03-05 09:05:07" "$VORQUELIN" "$inbound" $argument \
+    (cd "$BT" && : <start && timeout 120 "${CLOCKED[@]}" "$VORQUELIN" "$inbound" $argument \
       >/dev/null; echo $? >"$BT/rc-$inbound") &
   done
   sleep 0.2
@@ -92,7 +93,7 @@ if command -v strace >/dev/null 2>&1 && strace -f -qq -o /dev/null true 2>/dev/n
   BT=$ROOT/unwritable
   make_mailer "$BT" inbound
   add_responses "$BT/inbound" 2 1
-  errors=$(cd "$BT" && faketime -f "1990-03-05 09:05:07" strace -f -qq -o /dev/null -P "$BT/netmail/.vq-msgid" \
+  errors=$(cd "$BT" && at_clock "1990-03-05 09:05:07" strace -f -qq -o /dev/null -P "$BT/netmail/.vq-msgid" \
     -e trace=write -e inject=write:error=EIO "$VORQUELIN" inbound 2>&1 >/dev/null)
   expect_eq "unwritable: the one line on standard error" \
     "vorquelin: $BT/netmail/.vq-msgid: Input/output error; MSGID serials from the clock alone" "$errors"
