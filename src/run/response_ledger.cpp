@@ -187,14 +187,18 @@ Status ResponseLedger::Claim(Held& held) {
   // what was opened unless the name changed hands before the move. The
   // name tells only which file it is; what the file is now is asked of
   // the open file, which no cache of names answers (a FUSE mount may give
-  // a name's attributes as they were before the move).
+  // a name's attributes as they were before the move). Its times are not
+  // compared: some file systems stamp a renamed file (FAT through
+  // fusefat), and what is read is read after the move, checked against
+  // what the file is now.
   FileIdentity claimed;
   FileIdentity now;
   SystemError identified = platform_.Identify(inbound_, claim, claimed);
   if (identified == DosError::kFileNotFound) return {};
   if (identified == DosError::kNone) identified = platform_.IdentifyOpen(response.handle, now);
   if (identified == DosError::kNone && claimed.device == now.device && claimed.inode == now.inode &&
-      SameFile(now, response.identity)) {
+      now.device == response.identity.device && now.inode == response.identity.inode &&
+      now.size == response.identity.size) {
     held.claimNumber = static_cast<std::uint8_t>(number);
     response.path = InboundFile(claim);
     // The move changed the file's change time: later changes show against

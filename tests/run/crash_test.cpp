@@ -36,6 +36,7 @@ enum class System {
   kUnnamedTemporaries,  // temporaries made without a name, linked into place
   kNoLeases,            // a file system that gives no leases (NFS, FUSE)
   kStaleNames,          // a name's attributes answered from a FUSE cache
+  kRenameStamps,        // a rename stamps the file (FAT through fusefat)
 };
 
 struct Tree {
@@ -70,6 +71,7 @@ void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
   rig.dos.SetUnnamedTemporaries(setup.system == System::kUnnamedTemporaries);
   rig.dos.SetLeasesGiven(setup.system != System::kNoLeases);
   rig.dos.SetNameAttributesStale(setup.system == System::kStaleNames);
+  rig.dos.SetRenameStampsFile(setup.system == System::kRenameStamps);
   rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
   if (setup.mode == Mode::kExistingPacket) rig.dos.AddFile(kPacket, oldPacket);
   for (const auto& [name, body] : Responses(setup)) rig.AddResponse(name, body);
@@ -146,6 +148,8 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
       {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
       {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
+      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
+      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
   };
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
@@ -221,6 +225,8 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
       {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
       {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
+      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
+      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
   };
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,

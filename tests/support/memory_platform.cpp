@@ -648,6 +648,7 @@ SystemError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view f
   const InodeId inode = source->second;
   node->entries.erase(source);
   node->entries[target] = inode;
+  if (renameStampsFile_) inodes_[inode].modified = inodes_[inode].changed = ++changeCount_;
   return DosError::kNone;
 }
 

@@ -115,6 +115,9 @@ class MemoryPlatform final : public Platform {
   // mount's attribute cache does after a rename made by link and unlink:
   // the name still tells two links.
   void SetNameAttributesStale(bool stale) { nameAttributesStale_ = stale; }
+  // Whether a rename stamps the file as changed now, as FAT through
+  // fusefat does.
+  void SetRenameStampsFile(bool stamps) { renameStampsFile_ = stamps; }
 
   // The nth call from now is not done and throws Crashed (a close, which
   // may run from a destructor, leaves that to the next call); every call
@@ -261,4 +264,5 @@ class MemoryPlatform final : public Platform {
   bool leasesGiven_ = true;
   bool unnamedTemporaries_ = false;
   bool nameAttributesStale_ = false;
+  bool renameStampsFile_ = false;
 };
