@@ -96,6 +96,33 @@ else
       fill_tree "$ROOT/fat" "$ROOT/fatmailer"
       convert_twice "$BT" "$argument" "FAT${argument:+ $argument}"
     done
+    # Stored messages killed at each step of the checked rename (the
+    # look, the rename) and at each delete, each on a fresh volume:
+    # nothing is lost, and the next run delivers all. (Not packets:
+    # fusefat puts a write into a file's existing data at the wrong
+    # offset, and the next run's append to the packet comes out broken.)
+    if strace -f -qq -o /dev/null true 2>/dev/null; then
+      expect_bodies stored
+      for call in newfstatat renameat unlinkat; do
+        for ((nth = 1; ; nth++)); do
+          label="FAT, killed at $call #$nth"
+          fusermount -u "$ROOT/fat"
+          mkfs.vfat -C "$ROOT/fresh.img" 8192 >/dev/null 2>&1 && mv "$ROOT/fresh.img" "$ROOT/fat.img"
+          fusefat -o rw+ "$ROOT/fat.img" "$ROOT/fat" >/dev/null 2>&1
+          fill_tree "$ROOT/fat" "$ROOT/fatmailer"
+          (cd "$BT" && exec timeout 60 strace -f -qq -o /dev/null -e trace="$call" \
+            -e inject="$call":signal=KILL:when="$nth" "$VORQUELIN" inbound >/dev/null 2>&1)
+          # An undisturbed run: the call had no such occurrence.
+          [ "$?" -eq 0 ] && break
+          check_nothing_lost "$label" "$BT"
+          run_command "$BT" timeout 60 "$VORQUELIN" inbound 2>/dev/null
+          expect_eq "$label: next run, exit code" 0 "$rc"
+          check_all_delivered "$label: next run" "$BT" stored 2
+        done
+      done
+    else
+      skip "FAT, killed at each step" "strace cannot trace here"
+    fi
     if id nobody >/dev/null 2>&1 && command -v bindfs >/dev/null 2>&1 &&
       fuse_mount "$ROOT/fatnobody" bindfs --force-user=nobody "$ROOT/fat"; then
       for argument in "" /P; do
