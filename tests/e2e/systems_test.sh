@@ -110,8 +110,10 @@ else
           mkfs.vfat -C "$ROOT/fresh.img" 8192 >/dev/null 2>&1 && mv "$ROOT/fresh.img" "$ROOT/fat.img"
           fusefat -o rw+ "$ROOT/fat.img" "$ROOT/fat" >/dev/null 2>&1
           fill_tree "$ROOT/fat" "$ROOT/fatmailer"
-          (cd "$BT" && exec timeout 60 strace -f -qq -o /dev/null -e trace="$call" \
-            -e inject="$call":signal=KILL:when="$nth" "$VORQUELIN" inbound >/dev/null 2>&1)
+          # The outer shell takes the kill's report with it.
+          ( (cd "$BT" && exec timeout 60 strace -f -qq -o /dev/null -e trace="$call" \
+            -e inject="$call":signal=KILL:when="$nth" "$VORQUELIN" inbound >/dev/null)
+            exit $?) 2>/dev/null
           # An undisturbed run: the call had no such occurrence.
           [ "$?" -eq 0 ] && break
           check_nothing_lost "$label" "$BT"
