@@ -106,6 +106,10 @@ else
       for call in newfstatat renameat unlinkat; do
         for ((nth = 1; ; nth++)); do
           label="FAT, killed at $call #$nth"
+          if ((nth > 300)); then
+            fail "$label: the run never got past it"
+            break
+          fi
           fusermount -u "$ROOT/fat"
           mkfs.vfat -C "$ROOT/fresh.img" 8192 >/dev/null 2>&1 && mv "$ROOT/fresh.img" "$ROOT/fat.img"
           fusefat -o rw+ "$ROOT/fat.img" "$ROOT/fat" >/dev/null 2>&1
