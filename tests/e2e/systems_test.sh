@@ -169,6 +169,10 @@ elif ! unshare -m --propagation private true 2>/dev/null; then
 else
   expect_bodies stored
   for setup in "${!PROC_SETUP[@]}"; do
+    if [ "$setup" != "another process's descriptors" ] && grep -qa __asan_init "$VORQUELIN"; then
+      skip "$setup" "the sanitizers' runtime cannot start without the kernel's /proc"
+      continue
+    fi
     fill_tree "$ROOT/proc"
     out=$(cd "$BT" && SECRET=$secret SLEEPER=$sleeper timeout 60 unshare -m --propagation private \
       strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=ENOENT:when=1 \
