@@ -49,6 +49,21 @@ struct Tree {
   System system = System::kDos;
 };
 
+// The trees, and those again where the system differs.
+std::vector<Tree> AlsoWhereTheSystemDiffers(std::vector<Tree> trees) {
+  const Tree others[] = {
+      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
+      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
+      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
+      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
+      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
+      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
+      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
+  };
+  trees.insert(trees.end(), std::begin(others), std::end(others));
+  return trees;
+}
+
 std::map<std::string, std::string> Responses(const Tree& tree) {
   std::map<std::string, std::string> responses;
   responses["00FA0C1B.RSP"] = tree.large ? LongBody(70000) : "Sorry, no such file.\r\n";
@@ -136,21 +151,14 @@ bool HasTemporaries(const WriterRig& rig) {
 std::size_t ClockAloneLines(const WriterRig& rig) { return Occurrences(rig.dos.ErrorOutput(), "from the clock alone"); }
 
 TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const Tree setups[] = {
+  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored, one response", Mode::kStored, 1},
       {"stored, three responses", Mode::kStored, 3},
       {"new packet, one response", Mode::kNewPacket, 1},
       {"new packet, three responses", Mode::kNewPacket, 3},
       {"existing packet, one response", Mode::kExistingPacket, 1},
       {"existing packet, three responses", Mode::kExistingPacket, 3},
-      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
-      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
-      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
-      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
-      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
-      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
-      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
-  };
+  });
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
     int total = 0;
@@ -214,20 +222,13 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
 // The same guarantees when a call fails instead: the run ends, and what
 // it leaves is whole; a second run finishes the job.
 TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const Tree setups[] = {
+  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored", Mode::kStored, 3},
       {"new packet", Mode::kNewPacket, 3},
       {"existing packet", Mode::kExistingPacket, 3},
       {"large stored", Mode::kStored, 3, true},
       {"large packet", Mode::kExistingPacket, 3, true},
-      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
-      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
-      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
-      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
-      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
-      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
-      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
-  };
+  });
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
       MemoryPlatform::Op::kWrite, MemoryPlatform::Op::kSeek,          MemoryPlatform::Op::kTruncate,
