@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -335,6 +337,47 @@ bool FitsOffset(std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
+// Renames an entry without replacing anything: in one step where the file
+// system can, else by a new link, which never replaces either, and the old
+// name's removal. Where it has neither (FAT, many FUSE file systems) the
+// new name is looked up free and the rename made then: the run's locks
+// keep other runs out of the gap, not a program that takes none.
+SystemError RenameWithoutReplacing(int directory, const char* from, const char* to, bool privileged) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return DosError::kNone;
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // The link would stay beside a name that cannot go: another user's file
+  // in a sticky directory would be left under both.
+  if (StickyKeeps(directory, from, privileged)) return FromErrno(EPERM);
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    return ::unlinkat(directory, from, 0) != 0 ? LastError() : DosError::kNone;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
+  struct stat taken;
+  if (::fstatat(directory, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) return FromErrno(EEXIST);
+  if (errno != ENOENT) return LastError();
+  return ::renameat(directory, from, directory, to) != 0 ? LastError() : DosError::kNone;
+}
+
+// Whether a file system keeps no owners of its own (FAT, exFAT, and FUSE,
+// where the daemon may keep none): one that refuses an owner change has
+// no owner to give.
+bool KeepsNoOwners(int file) {
+  struct statfs system;
+  if (::fstatfs(file, &system) != 0) return false;
+  return system.f_type == MSDOS_SUPER_MAGIC || system.f_type == EXFAT_SUPER_MAGIC || system.f_type == FUSE_SUPER_MAGIC;
+}
+
+// An owner change as root. Refused where the file system has no owners,
+// it is moot; refused because the owner has no number in this user
+// namespace, it says so.
+SystemError GiveOwner(int file, uid_t uid, gid_t gid) {
+  if (::fchown(file, uid, gid) == 0) return DosError::kNone;
+  const int error = errno;
+  if (error == ENOSYS || ((error == EPERM || error == EINVAL) && KeepsNoOwners(file))) return DosError::kNone;
+  if (error == EINVAL) return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kUnmappedOwner);
+  return FromErrno(error);
+}
+
 }  // namespace
 
 namespace {
@@ -420,6 +463,12 @@ PosixPlatform::PosixPlatform(int argc, const char* const* argv, SyncWay firstSyn
   onBreak.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&onBreak.sa_mask);
   ::sigaction(SIGIO, &onBreak, nullptr);
+  // A launcher's blocked mask is inherited: a break kept waiting would
+  // hold the opener until the run closes the file, and go unseen.
+  sigset_t leaseSignal;
+  sigemptyset(&leaseSignal);
+  sigaddset(&leaseSignal, SIGIO);
+  ::sigprocmask(SIG_UNBLOCK, &leaseSignal, nullptr);
 }
 
 std::string_view PosixPlatform::Environment(std::string_view name) const {
@@ -705,19 +754,15 @@ SystemError PosixPlatform::CheckSharedFile(DirectoryHandle directory, int file) 
 SystemError PosixPlatform::CreateSharedFile(DirectoryHandle directory, const std::string& name, FileHandle& file) {
   const mode_t mode = SharedFileMode(directory.Value());
   Descriptor made(::openat(directory.Value(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-  if (made.IsOpen()) {
+  if (made.IsOpen() && UnnamedLinkWay(directory.Value(), made.Get()) != UnnamedLink::kNone) {
     if (const SystemError error = GiveDirectoryOwner(directory, made.Get()); error != DosError::kNone) return error;
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", made.Get());
-    if (::linkat(AT_FDCWD, self, directory.Value(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      file = FileHandle(made.Release());
-      return DosError::kNone;
+    if (const SystemError error = LinkIntoPlace(directory, FileHandle(made.Get()), name); error != DosError::kNone) {
+      return error;
     }
-    if (errno == EEXIST) return DosError::kFileExists;
-    // No /proc to link from: made under its name as below.
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return LastError();
+    file = FileHandle(made.Release());
+    return DosError::kNone;
   }
+  if (!made.IsOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
   // Made under its name, and taken away again when it cannot be given its
   // owner.
   made.Reset(::openat(directory.Value(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -763,7 +808,33 @@ SystemError PosixPlatform::CreateNamedTemporary(DirectoryHandle directory, const
   return DosError::kNone;
 }
 
+// Found out once. A process that may link a descriptor of its own names it
+// by the descriptor: AT_EMPTY_PATH, refused (ENOENT) to one without the
+// right, which root in a user namespace or an older kernel's user lacks;
+// "." is never a new name, so one that may answers EEXIST and links
+// nothing. Else the link goes through /proc/self/fd, only when that is the
+// kernel's own and leads to the new file itself: in a chroot or a container
+// there may be none, or anything root mounted there.
+PosixPlatform::UnnamedLink PosixPlatform::UnnamedLinkWay(int directory, int file) {
+  if (unnamedLink_ != UnnamedLink::kUnknown) return unnamedLink_;
+  unnamedLink_ = UnnamedLink::kNone;
+  if (::linkat(directory, "", directory, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) {
+    unnamedLink_ = UnnamedLink::kByDescriptor;
+    return unnamedLink_;
+  }
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+  struct statfs proc;
+  struct stat held, led;
+  if (::statfs("/proc/self/fd", &proc) == 0 && proc.f_type == PROC_SUPER_MAGIC && ::fstat(file, &held) == 0 &&
+      ::stat(self, &led) == 0 && held.st_dev == led.st_dev && held.st_ino == led.st_ino) {
+    unnamedLink_ = UnnamedLink::kThroughProc;
+  }
+  return unnamedLink_;
+}
+
 SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) {
+  if (unnamedLink_ == UnnamedLink::kNone) return DosError::kInvalidFunction;
   // Never writable by every user, as a named temporary.
   Descriptor created(::openat(directory.Value(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0664));
   if (!created.IsOpen()) {
@@ -771,6 +842,9 @@ SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, Fil
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SystemError(DosError::kInvalidFunction)
                                                                       : LastError();
   }
+  // With no way to give it a name, the temporaries have names from the
+  // start.
+  if (UnnamedLinkWay(directory.Value(), created.Get()) == UnnamedLink::kNone) return DosError::kInvalidFunction;
   if (const SystemError error = GiveDirectoryOwner(directory, created.Get()); error != DosError::kNone) return error;
   file = FileHandle(created.Release());
   return DosError::kNone;
@@ -778,10 +852,23 @@ SystemError PosixPlatform::CreateUnnamedTemporary(DirectoryHandle directory, Fil
 
 SystemError PosixPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) {
   if (!IsPlainName(name)) return DosError::kFileNotFound;
+  const std::string to = Lowered(name);
+  if (unnamedLink_ == UnnamedLink::kByDescriptor) {
+    return ::linkat(file.Value(), "", directory.Value(), to.c_str(), AT_EMPTY_PATH) != 0 ? LastError()
+                                                                                         : DosError::kNone;
+  }
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.Value());
-  if (::linkat(AT_FDCWD, self, directory.Value(), Lowered(name).c_str(), AT_SYMLINK_FOLLOW) != 0) return LastError();
-  return DosError::kNone;
+  if (::linkat(AT_FDCWD, self, directory.Value(), to.c_str(), AT_SYMLINK_FOLLOW) != 0) return LastError();
+  // What the link led to must be the file itself: anything else under the
+  // new name is taken away again, and the message is not placed.
+  struct stat held, linked;
+  if (::fstat(file.Value(), &held) == 0 && ::fstatat(directory.Value(), to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_dev == linked.st_dev && held.st_ino == linked.st_ino) {
+    return DosError::kNone;
+  }
+  (void)::unlinkat(directory.Value(), to.c_str(), 0);
+  return SystemError::Refused(DosError::kAccessDenied, SystemError::Refusal::kForeignProcLink);
 }
 
 SystemError PosixPlatform::DirectoryOwner(DirectoryHandle directory, std::pair<uid_t, gid_t>& owner) {
@@ -806,7 +893,7 @@ SystemError PosixPlatform::GiveDirectoryOwner(DirectoryHandle directory, int fil
   if (const SystemError error = DirectoryOwner(directory, owner); error != DosError::kNone) return error;
   const auto [uid, gid] = owner;
   if (uid == 0 || uid == euid_) return DosError::kNone;
-  return ::fchown(file, uid, gid) != 0 ? LastError() : SystemError(DosError::kNone);
+  return GiveOwner(file, uid, gid);
 }
 
 SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
@@ -819,9 +906,8 @@ SystemError PosixPlatform::MatchOwnership(FileHandle model, FileHandle file) {
   if (now.st_uid == wanted.st_uid && now.st_gid == wanted.st_gid) return DosError::kNone;
   // Only a privileged run may give a file away, and must; anyone else keeps
   // what the system lets.
-  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && (errno != EPERM || privileged_)) {
-    return LastError();
-  }
+  if (privileged_) return GiveOwner(file.Value(), wanted.st_uid, wanted.st_gid);
+  if (::fchown(file.Value(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) return LastError();
   return DosError::kNone;
 }
 
@@ -996,10 +1082,12 @@ SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
   // A break is signalled before the opener's open returns: the mark is
   // there by the time anything else the run asks has come back.
   const int fd = file.Value();
-  if (fd < kMarkedDescriptors) {
-    held = (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) == 0;
+  if (fd < kMarkedDescriptors && (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) != 0) {
+    held = false;
     return DosError::kNone;
   }
+  // Asked of the kernel as well, which tells a break whose signal has not
+  // come (still blocked, or not yet delivered) as a lease let go.
   const int lease = ::fcntl(fd, F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;
@@ -1015,18 +1103,7 @@ SystemError PosixPlatform::IdentifyOpen(FileHandle file, FileIdentity& identity)
 
 SystemError PosixPlatform::Rename(DirectoryHandle directory, std::string_view from, std::string_view to) {
   if (!IsPlainName(from) || !IsPlainName(to)) return DosError::kFileNotFound;
-  const std::string source(from), target(to);
-  if (::renameat2(directory.Value(), source.c_str(), directory.Value(), target.c_str(), RENAME_NOREPLACE) == 0) {
-    return DosError::kNone;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return LastError();
-  // A file system without RENAME_NOREPLACE: a new link never replaces
-  // either, and the old name goes after it.
-  // The link would stay beside a name that cannot go: another user's file
-  // in a sticky directory would be left under both.
-  if (StickyKeeps(directory.Value(), source.c_str(), privileged_)) return FromErrno(EPERM);
-  if (::linkat(directory.Value(), source.c_str(), directory.Value(), target.c_str(), 0) != 0) return LastError();
-  return ::unlinkat(directory.Value(), source.c_str(), 0) != 0 ? LastError() : DosError::kNone;
+  return RenameWithoutReplacing(directory.Value(), std::string(from).c_str(), std::string(to).c_str(), privileged_);
 }
 
 SystemError PosixPlatform::Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) {

@@ -65,8 +65,9 @@ class PosixPlatform : public SystemPlatform {
   SystemError OpenResponse(DirectoryHandle directory, std::string_view name, FileHandle& file,
                            FileIdentity& identity) override;
   SystemError OpenForReading(std::string_view path, FileHandle& file) override;
-  // O_TMPFILE, linked into place through /proc/self/fd, which needs no
-  // privilege.
+  // O_TMPFILE, linked into place by its descriptor where this process may,
+  // else through /proc/self/fd where that is the kernel's; kInvalidFunction
+  // where neither is.
   SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) override;
   SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) override;
   SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
@@ -114,6 +115,9 @@ class PosixPlatform : public SystemPlatform {
   // OpenSharedFile's halves: the file found under its name, and one made.
   SystemError CheckSharedFile(DirectoryHandle directory, int file);
   SystemError CreateSharedFile(DirectoryHandle directory, const std::string& name, FileHandle& file);
+  // How an unnamed temporary can be given a name here.
+  enum class UnnamedLink { kUnknown, kByDescriptor, kThroughProc, kNone };
+  UnnamedLink UnnamedLinkWay(int directory, int file);
   // The local time of the current second, converted once for every reading
   // within it.
   const std::tm& LocalNow();
@@ -121,6 +125,7 @@ class PosixPlatform : public SystemPlatform {
   const bool privileged_;
   const uid_t euid_;
   FileSyncs syncs_;
+  UnnamedLink unnamedLink_ = UnnamedLink::kUnknown;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
   // The owner and group of each open directory, once looked up, for a

@@ -31,6 +31,12 @@ class [[nodiscard]] SystemError {
     // A file, opened by a privileged run, that the owner of its directory
     // could not read.
     kOwnerCannotRead = 6,
+    // A file linked in through /proc/self/fd that turned out another: what
+    // is mounted on /proc is not the kernel's.
+    kForeignProcLink = 7,
+    // An owner change as root, to an owner this user namespace gives no
+    // number.
+    kUnmappedOwner = 8,
   };
 
   constexpr SystemError(DosError dos = DosError::kNone) : dos_(dos) {}  // NOLINT: a result without a code

@@ -116,6 +116,10 @@ ReasonText RefusalText(SystemError::Refusal why) {
       return ReasonText("owned by neither the directory's owner nor root");
     case SystemError::Refusal::kOwnerCannotRead:
       return ReasonText("a file the owner of its directory cannot read");
+    case SystemError::Refusal::kForeignProcLink:
+      return ReasonText("/proc is not the kernel's: a link through it led to another file");
+    case SystemError::Refusal::kUnmappedOwner:
+      return ReasonText("the directory's owner is not mapped in this user namespace");
   }
   return ReasonText("a symbolic link of another user, to a directory that user does not own");
 }

@@ -221,16 +221,26 @@ Status ResponseLedger::Claim(Held& held, MessageReporter& reporter, bool& leftAl
   if (moved != DosError::kNone) return Failure("Unable to Delete Response file '", response.name, moved, response.path);
   unsynced_ = true;
   // Under its claim no one finds it by name any more: what was moved is
-  // what was opened unless the name changed hands before the move.
+  // what was opened unless the name changed hands before the move. The
+  // name tells only which file it is; what the file is now is asked of
+  // the open file, which no cache of names answers (a FUSE mount may give
+  // a name's attributes as they were before the move). Its times are not
+  // compared: some file systems stamp a renamed file (FAT through
+  // fusefat), and what is read is read after the move, checked against
+  // what the file is now.
   FileIdentity claimed;
-  const SystemError identified = platform_.Identify(inbound_, claim, claimed);
+  FileIdentity now;
+  SystemError identified = platform_.Identify(inbound_, claim, claimed);
   if (identified == DosError::kFileNotFound) return {};
-  if (identified == DosError::kNone && SameFile(claimed, response.identity)) {
+  if (identified == DosError::kNone) identified = platform_.IdentifyOpen(response.handle, now);
+  if (identified == DosError::kNone && claimed.device == now.device && claimed.inode == now.inode &&
+      now.device == response.identity.device && now.inode == response.identity.inode &&
+      now.size == response.identity.size) {
     held.claimNumber = static_cast<std::uint8_t>(number);
     response.path = JoinPath(platform_, inboundPath_, claim);
     // The move changed the file's change time: later changes show against
     // this.
-    response.identity = claimed;
+    response.identity = now;
     return {};
   }
   if (Status back = ReturnClaim(response.name, static_cast<std::uint8_t>(number)); !back.Ok()) return back;

@@ -8,7 +8,8 @@ source "$(dirname "$0")/crashmail.sh"
 export LC_ALL=C
 unset BINKLEY
 
-need_commands crashmail faketime python3
+need_commands crashmail python3
+need_faketime
 
 ROOT=$(cd "$WORK" && pwd -P)
 FTN="python3 $(dirname "$0")/ftn.py"

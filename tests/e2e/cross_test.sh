@@ -8,7 +8,8 @@
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
 
-need_commands faketime "$3"
+need_commands "$3"
+need_faketime
 if [ ! -x "$2" ]; then
   echo "no host program $2 to compare with: skipped"
   exit 77
@@ -51,7 +52,7 @@ run_moved() {
   while [ "$1" != -- ]; do program+=("$1"); shift; done
   shift
   mv "$tree" "$ROOT/tree"
-  run_command "$ROOT/tree" faketime -f "$CLOCK" timeout 60 "${program[@]}" "$@" 2>"$ROOT/err"
+  run_command "$ROOT/tree" at_clock "$CLOCK" timeout 60 "${program[@]}" "$@" 2>"$ROOT/err"
   err=$(cat "$ROOT/err")
   mv "$ROOT/tree" "$tree"
 }

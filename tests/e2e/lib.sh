@@ -50,12 +50,49 @@ run_in() {
   run_command "$dir" "$VORQUELIN" "$@"
 }
 
-# The same, with the clock frozen at $1 ("1990-03-05 09:05:07"); -f keeps
-# libfaketime from letting it run on.
+# LIBFAKETIME: the libfaketime library, empty where it is not installed.
+# The tests preload it themselves: the faketime wrapper shares its clock
+# through a semaphore named by its process id, which a killed wrapper
+# leaves behind for a later one of the same id to fail on.
+LIBFAKETIME=''
+for candidate in /usr/lib/"$(gcc -print-multiarch 2>/dev/null)"/faketime/libfaketime.so.1 \
+  /usr/lib/*/faketime/libfaketime.so.1 /usr/lib64/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+  /usr/local/lib/faketime/libfaketime.so.1; do
+  if [ -e "$candidate" ]; then
+    LIBFAKETIME=$candidate
+    break
+  fi
+done
+unset candidate
+
+# Exits 77 (skipped) where libfaketime is not installed.
+need_faketime() {
+  if [ -z "$LIBFAKETIME" ]; then
+    echo "libfaketime is not installed: skipped"
+    exit 77
+  fi
+}
+
+# CLOCKED: the words that start a command, and what it starts, with the
+# clock libfaketime's FAKETIME $1 gives: a date alone ("1990-03-05
+# 09:05:07") stands still, "+2s" is two seconds ahead, "+0 x1000" runs a
+# thousand times as fast. For a command that timeout or strace runs.
+clocked() {
+  CLOCKED=(env "LD_PRELOAD=$LIBFAKETIME${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=$1")
+}
+
+# Runs command $2... so.
+at_clock() {
+  clocked "$1"
+  shift
+  "${CLOCKED[@]}" "$@"
+}
+
+# The same as run_in, with the clock frozen at $1 ("1990-03-05 09:05:07").
 run_at() {
   local when=$1 dir=$2
   shift 2
-  run_command "$dir" faketime -f "$when" "$VORQUELIN" "$@"
+  run_command "$dir" at_clock "$when" "$VORQUELIN" "$@"
 }
 
 # Every entry of netmail directory $1 but the MSGID state the runs keep
@@ -143,7 +180,8 @@ use_nobody() {
   local as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 755 "$WORK"
   mkdir -p "$WORK/bin"
-  cp "$VORQUELIN" "$WORK/bin/vorquelin"
+  # Whatever the umask gave the build, nobody must run the copy.
+  install -m 755 "$VORQUELIN" "$WORK/bin/vorquelin"
   if ! "${as[@]}" test -x "$WORK/bin/vorquelin"; then
     NOBODY_MISSING="nobody cannot reach the scratch directory $WORK"
     return 0

@@ -7,7 +7,7 @@
 # nothing claimed, and says so first.
 source "$(dirname "$0")/lib.sh" "$1"
 unset BINKLEY
-need_commands faketime
+need_faketime
 
 ROOT=$(cd "$WORK" && pwd -P)
 starts_with() { [[ $1 == "$2"* ]]; }
@@ -64,7 +64,7 @@ for argument in "" /P; do
     if [ "$clock" == frozen ]; then
       run_at "1990-03-05 09:05:09" "$BT" inbound $argument
     else
-      run_command "$BT" faketime -f "+2s" "$VORQUELIN" inbound $argument
+      run_command "$BT" at_clock "+2s" "$VORQUELIN" inbound $argument
     fi
     expect_eq "$label: second run exit code" 0 "$rc"
     expect_distinct "$label" "$BT" 7
@@ -80,8 +80,9 @@ for argument in "" /P; do
   add_responses "$BT/secure" 100 1
   add_responses "$BT/insecure" 100 101
   mkfifo "$BT/start"
+  clocked "1990-03-05 09:05:07"
   for inbound in secure insecure; do
-    (cd "$BT" && : <start && timeout 120 faketime -f "1990-03-05 09:05:07" "$VORQUELIN" "$inbound" $argument \
+    (cd "$BT" && : <start && timeout 120 "${CLOCKED[@]}" "$VORQUELIN" "$inbound" $argument \
       >/dev/null; echo $? >"$BT/rc-$inbound") &
   done
   sleep 0.2
@@ -91,13 +92,12 @@ for argument in "" /P; do
   expect_distinct "$label" "$BT" 200
 done
 
-# libfaketime preloaded: FAKETIME="1990-03-05 09:05:07" freezes the clock,
-# "@1990-03-05 09:05:07 x600" lets it run 600 times as fast, waits with it.
-LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+# FAKETIME="1990-03-05 09:05:07" freezes the clock, "@1990-03-05 09:05:07
+# x600" lets it run 600 times as fast, waits with it.
 run_faked() {
   local when=$1 dir=$2
   shift 2
-  run_command "$dir" env LD_PRELOAD="$LIBFAKETIME" FAKETIME="$when" timeout 60 "$VORQUELIN" "$@"
+  run_command "$dir" at_clock "$when" timeout 60 "$VORQUELIN" "$@"
 }
 STRACE=0
 command -v strace >/dev/null 2>&1 && strace -f -qq -o /dev/null true 2>/dev/null && STRACE=1
@@ -113,7 +113,7 @@ if ((STRACE)) && [ -n "$LIBFAKETIME" ]; then
     add_responses "$BT/inbound" 2 1
     run_faked "1990-03-05 09:05:07" "$BT" inbound $argument
     add_responses "$BT/inbound" 1 3
-    errors=$(cd "$BT" && LD_PRELOAD="$LIBFAKETIME" FAKETIME="1990-03-05 09:05:07" strace -f -qq -o /dev/null \
+    errors=$(cd "$BT" && at_clock "1990-03-05 09:05:07" strace -f -qq -o /dev/null \
       -P "$BT/netmail/.vq-msgid" -e trace=write -e inject=write:error=EIO "$VORQUELIN" inbound $argument 2>&1 \
       >"$BT/out"; echo "rc=$?")
     expect_eq "$label: exit code" 1 "${errors##*rc=}"
@@ -149,10 +149,10 @@ if [ -n "$LIBFAKETIME" ]; then
       # The first unnamed open is the state's, counted in a run on a copy.
       make_mailer "$BT-counted" inbound
       add_responses "$BT-counted/inbound" 1 1
-      (cd "$BT-counted" && LD_PRELOAD="$LIBFAKETIME" FAKETIME="1990-03-05 09:05:07" strace -f -qq -o "$BT.trace" \
+      (cd "$BT-counted" && at_clock "1990-03-05 09:05:07" strace -f -qq -o "$BT.trace" \
         -e trace=openat "$VORQUELIN" inbound >/dev/null 2>&1)
       first=$(grep -n O_TMPFILE "$BT.trace" | head -n 1 | cut -d: -f1)
-      run_command "$BT" env LD_PRELOAD="$LIBFAKETIME" FAKETIME="1990-03-05 09:05:07" strace -f -qq -o /dev/null \
+      run_command "$BT" at_clock "1990-03-05 09:05:07" strace -f -qq -o /dev/null \
         -e trace=openat -e inject=openat:error=EOPNOTSUPP:when="${first:-1}" "$VORQUELIN" inbound
     else
       skip "a state made without unnamed files" "strace cannot trace here"

@@ -344,6 +344,52 @@ for argument in "" /P; do
   expect_eq "$label: no half message" "" "$MALFORMED"
 done
 
+# --- A lease whose signal the launcher blocked -----------------------------
+# A blocked signal mask is inherited: the run unblocks the lease's signal
+# at start, so that an opener is let in at once; with that undone (strace
+# answers the unblocking for the kernel), the break is still asked of the
+# kernel before the delete, and the opener waits only for the run. Either
+# way what the opener appended is still in the inbound, never in no
+# message and no file.
+use_responses blocked 00FA0C1B.RSP "$FIRST"
+ADDED=$'Try FILES.\r\n'
+BLOCKING=("$PYTHON" -S -c 'import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGIO])
+os.execvp(sys.argv[1], sys.argv[1:])')
+for unblocked in yes no; do
+  label="SIGIO blocked by the launcher, unblocked by the run: $unblocked"
+  make_tree blocked
+  find_call "$BT" '^(fdatasync|io_uring_enter)\(' inbound
+  make_tree blocked
+  calls=$CALL
+  undo=()
+  if [ "$unblocked" == no ]; then
+    calls+=,rt_sigprocmask
+    undo=(-e 'inject=rt_sigprocmask:retval=0:when=1')
+  fi
+  (cd "$BT" && exec timeout 60 "${BLOCKING[@]}" strace -f -qq --seccomp-bpf -o /dev/null -e trace="$calls" \
+    ${undo[@]+"${undo[@]}"} -e inject="$CALL":delay_enter=1000000:when="$WHEN" "$VORQUELIN" inbound \
+    >"$ROOT/held.out" 2>/dev/null) &
+  RUNNER=$!
+  if wait_in t; then
+    program=$(children_of "$(children_of "$RUNNER")")
+    mask=$(awk '$1 == "SigBlk:" { print $2 }' "/proc/$program/status")
+    state=yes
+    (((0x$mask >> ($(kill -l IO) - 1)) & 1)) && state=no
+    expect_eq "$label: SIGIO unblocked in the run" "$unblocked" "$state"
+    claim=("$BT"/inbound/.vq-claim-*.00FA0C1B.RSP)
+    timeout 30 sh -c 'printf "%s" "$1" >>"$2"' sh "$ADDED" "${claim[0]}"
+    expect_eq "$label: the append is made" 0 "$?"
+  else
+    fail "$label: the run was not held at ${CALL:-the call} #$WHEN"
+  fi
+  end_held
+  expect_eq "$label: exit code" 0 "$rc"
+  expect_eq "$label: the response stays, appended to" "$(hex_printf '%s' "$FIRST$ADDED")" \
+    "$(hex_of "$BT/inbound/00FA0C1B.RSP")"
+  expect_eq "$label: the message of the text read" 1 "$(count_of "$BT" stored "$FIRST")"
+done
+
 # --- A response rewritten or appended to while it is converted -------------
 # Root's run may take a lease on root's response; nobody's run on root's
 # response may not, as on a file system without leases, and only the

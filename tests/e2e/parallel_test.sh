@@ -126,7 +126,7 @@ expect_eq "locked inbound: response converted" "1.msg|" "$(ls "$BT/netmail")|$(l
 # --- Locked for longer than 5 minutes --------------------------------------
 # The wait is timed by the monotonic clock, which libfaketime sets to its
 # date too: a date past 2262 must not overflow it.
-if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep 60; then
+if [ -n "$LIBFAKETIME" ] && clocked '+0 x1000' && timeout 5 "${CLOCKED[@]}" sleep 60; then
   for clock in '+0 x1000' '@2400-01-01 00:00:00 x1000'; do
     for argument in "" /P; do
       label="locked for 5 minutes $argument, clock $clock"
@@ -137,7 +137,8 @@ if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep
       inbound=$(display_case "$BT/inbound")
       exec {lock}<"$BT/inbound"
       flock "$lock"
-      run_command "$BT" timeout 60 faketime -f "$clock" "$VORQUELIN" inbound $argument {lock}<&-
+      clocked "$clock"
+      run_command "$BT" timeout 60 "${CLOCKED[@]}" "$VORQUELIN" inbound $argument {lock}<&-
       exec {lock}<&-
       expect_eq "$label: console" \
         "${BANNER}$(waiting "$inbound")"$'\r\n'"Inbound Directory locked by another run '$inbound' - Exit (1)"$'\r\n' \
@@ -148,7 +149,7 @@ if command -v faketime >/dev/null 2>&1 && timeout 5 faketime -f '+0 x1000' sleep
     done
   done
 else
-  skip "locked for 5 minutes" "faketime is missing or does not speed up sleeps here"
+  skip "locked for 5 minutes" "libfaketime is missing or does not speed up sleeps here"
 fi
 
 finish

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 export LC_ALL=C
 unset BINKLEY
-need_commands faketime
+need_faketime
 
 ROOT=$(cd "$WORK" && pwd -P)
 SUBJECT="File Request Response Template Returned by 250/3099"

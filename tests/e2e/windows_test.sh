@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh" "$1"
 export LC_ALL=C
 unset BINKLEY
 
-need_commands wine faketime python3
+need_commands wine python3
+need_faketime
 if [ ! -x "$2" ]; then
   echo "no Linux program $2 to compare with: skipped"
   exit 77
@@ -95,7 +96,7 @@ compare_case() {
   [ $# -gt 1 ] && lmode=("$2")
   if [ ! -d "$ltree" ]; then make_tree "$ltree" "$ltree/netmail"; fi
   add_responses "$ltree"
-  run_command "$ltree" faketime -f "1990-03-05 09:05:07" "$LINUX" inbound "${lmode[@]}"
+  run_command "$ltree" at_clock "1990-03-05 09:05:07" "$LINUX" inbound "${lmode[@]}"
   local lout=$out lrc=$rc
   run_command "$wdir" wine "$VORQUELIN" "$@"
   expect_eq "$what: exit code" "$lrc" "$rc"

@@ -30,6 +30,16 @@ constexpr std::string_view kState = "C:\\BT\\NETMAIL\\.VQ-MSGID";
 
 enum class Mode { kStored, kNewPacket, kExistingPacket };
 
+// What the system gives besides MS-DOS's calls, or takes away: each
+// fallback and each path of its own is crashed and failed at every call.
+enum class System {
+  kDos,
+  kUnnamedTemporaries,  // temporaries made without a name, linked into place
+  kNoLeases,            // a file system that gives no leases (NFS, FUSE)
+  kStaleNames,          // a name's attributes answered from a FUSE cache
+  kRenameStamps,        // a rename stamps the file (FAT through fusefat)
+};
+
 struct Tree {
   const char* what;
   Mode mode;
@@ -37,7 +47,23 @@ struct Tree {
   // Responses larger than the output buffer together: a message can be
   // whole in the draft and only partly written.
   bool large = false;
+  System system = System::kDos;
 };
+
+// The trees, and those again where the system differs.
+std::vector<Tree> AlsoWhereTheSystemDiffers(std::vector<Tree> trees) {
+  const Tree others[] = {
+      {"stored, unnamed temporaries", Mode::kStored, 3, false, System::kUnnamedTemporaries},
+      {"stored, no leases", Mode::kStored, 3, false, System::kNoLeases},
+      {"stored, names from a cache", Mode::kStored, 3, false, System::kStaleNames},
+      {"existing packet, no leases", Mode::kExistingPacket, 3, false, System::kNoLeases},
+      {"new packet, names from a cache", Mode::kNewPacket, 3, false, System::kStaleNames},
+      {"stored, renames stamp the file", Mode::kStored, 3, false, System::kRenameStamps},
+      {"existing packet, renames stamp the file", Mode::kExistingPacket, 3, false, System::kRenameStamps},
+  };
+  trees.insert(trees.end(), std::begin(others), std::end(others));
+  return trees;
+}
 
 std::map<std::string, std::string> Responses(const Tree& tree) {
   std::map<std::string, std::string> responses;
@@ -58,6 +84,10 @@ std::string OldPacket() {
 }
 
 void Plant(WriterRig& rig, const Tree& setup, const std::string& oldPacket) {
+  rig.dos.SetUnnamedTemporaries(setup.system == System::kUnnamedTemporaries);
+  rig.dos.SetLeasesGiven(setup.system != System::kNoLeases);
+  rig.dos.SetNameAttributesStale(setup.system == System::kStaleNames);
+  rig.dos.SetRenameStampsFile(setup.system == System::kRenameStamps);
   rig.dos.AddFile(std::string(kNetmail) + "\\" + std::string(kOldMessage), "x");
   if (setup.mode == Mode::kExistingPacket) {
     rig.dos.AddFile(kPacket, oldPacket);
@@ -190,14 +220,14 @@ void ExpectSecondRunFinishes(WriterRig& rig, const Tree& setup, const std::map<s
 }
 
 TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const Tree setups[] = {
+  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored, one response", Mode::kStored, 1},
       {"stored, three responses", Mode::kStored, 3},
       {"new packet, one response", Mode::kNewPacket, 1},
       {"new packet, three responses", Mode::kNewPacket, 3},
       {"existing packet, one response", Mode::kExistingPacket, 1},
       {"existing packet, three responses", Mode::kExistingPacket, 3},
-  };
+  });
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
     int total = 0;
@@ -241,13 +271,13 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
 // The same guarantees when a call fails instead: the run ends, and what
 // it leaves is whole; a second run finishes the job.
 TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const Tree setups[] = {
+  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored", Mode::kStored, 3},
       {"new packet", Mode::kNewPacket, 3},
       {"existing packet", Mode::kExistingPacket, 3},
       {"large stored", Mode::kStored, 3, true},
       {"large packet", Mode::kExistingPacket, 3, true},
-  };
+  });
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
       MemoryPlatform::Op::kWrite, MemoryPlatform::Op::kSeek,          MemoryPlatform::Op::kTruncate,

@@ -75,8 +75,9 @@ TEST_P(Neighbour, AResponseDisturbedWhileConvertedStays) {
     rig.AddResponse("00000001.RSP", "First.\r\n");
     rig.AddResponse("00000002.RSP", "Second.\r\n");
     // Just before the first response is looked at again under its claim,
-    // its message written (the first look is the claim's own check).
-    rig.dos.BeforeCall(Op::kIdentify, 2, [&rig, &c] {
+    // its message written (the first two looks, by name and through the
+    // open file, are the claim's own check).
+    rig.dos.BeforeCall(Op::kIdentify, 3, [&rig, &c] {
       if (c.opened) rig.dos.OpenElsewhere(Claim("00000001.RSP"));
       if (c.rewritten) rig.dos.RewriteKeepingTime(Claim("00000001.RSP"), "Later.\r\n");
     });

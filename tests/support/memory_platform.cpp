@@ -493,6 +493,29 @@ SystemError MemoryPlatform::CreateTemporary(DirectoryHandle directory, FileHandl
   return DosError::kNone;
 }
 
+SystemError MemoryPlatform::CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) {
+  if (!unnamedTemporaries_) return DosError::kInvalidFunction;
+  if (const SystemError error = Called(Op::kCreate); error != DosError::kNone) return error;
+  if (DirectoryOf(directory) == nullptr) return DosError::kInvalidHandle;
+  // In no directory: a crash leaves nothing of it.
+  const InodeId inode = NewInode(kArchive);
+  inodes_[inode].modified = inodes_[inode].changed = ++changeCount_;
+  file = FileHandle(nextHandle_++);
+  handles_[file] = Handle{inode, 0, true};
+  return DosError::kNone;
+}
+
+SystemError MemoryPlatform::LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) {
+  if (const SystemError error = Called(Op::kMove); error != DosError::kNone) return error;
+  Inode* node = DirectoryOf(directory);
+  const Handle* handle = HandleOf(file);
+  if (node == nullptr || handle == nullptr) return DosError::kInvalidHandle;
+  const std::string to = Upper(name);
+  if (node->entries.count(to)) return DosError::kFileExists;
+  node->entries[to] = handle->inode;
+  return DosError::kNone;
+}
+
 MemoryPlatform::Handle* MemoryPlatform::HandleOf(FileHandle file) {
   const auto found = handles_.find(file);
   return found == handles_.end() ? nullptr : &found->second;
@@ -638,6 +661,7 @@ SystemError MemoryPlatform::Rename(DirectoryHandle directory, std::string_view f
   const InodeId inode = source->second;
   node->entries.erase(source);
   node->entries[target] = inode;
+  if (renameStampsFile_) inodes_[inode].modified = inodes_[inode].changed = ++changeCount_;
   return DosError::kNone;
 }
 
@@ -662,6 +686,7 @@ SystemError MemoryPlatform::Identify(DirectoryHandle directory, std::string_view
   if (child == 0) return DosError::kFileNotFound;
   if (inodes_[child].attributes & (kDirectory | kDevice)) return DosError::kAccessDenied;
   identity = IdentityOf(child);
+  if (nameAttributesStale_) ++identity.links;
   return DosError::kNone;
 }
 

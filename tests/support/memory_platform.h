@@ -112,6 +112,16 @@ class MemoryPlatform final : public Platform {
   // now on, as the system refuses another user's file, an immutable one or
   // a mount point for good.
   void RefuseFile(std::string_view path, Op op, SystemError error);
+  // Whether temporaries can be made without a name and linked into place,
+  // as a Linux file system with O_TMPFILE can (MS-DOS cannot).
+  void SetUnnamedTemporaries(bool given) { unnamedTemporaries_ = given; }
+  // Whether what a name is looked up as lags behind the file, as a FUSE
+  // mount's attribute cache does after a rename made by link and unlink:
+  // the name still tells two links.
+  void SetNameAttributesStale(bool stale) { nameAttributesStale_ = stale; }
+  // Whether a rename stamps the file as changed now, as FAT through
+  // fusefat does.
+  void SetRenameStampsFile(bool stamps) { renameStampsFile_ = stamps; }
 
   // The nth call from now is not done and throws Crashed (a close, which
   // may run from a destructor, leaves that to the next call); every call
@@ -142,11 +152,9 @@ class MemoryPlatform final : public Platform {
   SystemError IdentifyOpen(FileHandle file, FileIdentity& identity) override;
   SystemError Rename(DirectoryHandle directory, std::string_view from, std::string_view to) override;
   SystemError Exchange(DirectoryHandle directory, std::string_view first, std::string_view second) override;
-  // MS-DOS has no unnamed files: every temporary has a name.
-  SystemError CreateUnnamedTemporary(DirectoryHandle, FileHandle&) override { return DosError::kInvalidFunction; }
-  SystemError LinkIntoPlace(DirectoryHandle, FileHandle, std::string_view) override {
-    return DosError::kInvalidFunction;
-  }
+  // Refused (kInvalidFunction) unless SetUnnamedTemporaries says so.
+  SystemError CreateUnnamedTemporary(DirectoryHandle directory, FileHandle& file) override;
+  SystemError LinkIntoPlace(DirectoryHandle directory, FileHandle file, std::string_view name) override;
   // MS-DOS files have no owner: only the call is counted, and may fail.
   SystemError MatchOwnership(FileHandle, FileHandle) override { return Called(Op::kOwnership); }
 
@@ -260,4 +268,7 @@ class MemoryPlatform final : public Platform {
   std::string output_;
   std::string errorOutput_;
   bool leasesGiven_ = true;
+  bool unnamedTemporaries_ = false;
+  bool nameAttributesStale_ = false;
+  bool renameStampsFile_ = false;
 };
