@@ -18,5 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Debian's cross compilers search the host's /usr/include last: a header
+# of a library installed for the host alone (liburing-dev, say) would be
+# found there, and then its library is missing, or of the host's machine.
+# A compile-time sysroot that has no usr/include leaves it out; the
+# target's headers are found where the compiler was built to look. For
+# the same reason pkg-config reads no .pc file of the host's.
+set(CMAKE_SYSROOT_COMPILE /usr/${VORQUELIN_CROSS_TRIPLET})
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${VORQUELIN_CROSS_TRIPLET}/lib/pkgconfig)
+
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${VORQUELIN_QEMU_MACHINE} -U LD_PRELOAD
-  /usr/${VORQUELIN_CROSS_TRIPLET}/lib/${VORQUELIN_CROSS_LOADER} --library-path /usr/${VORQUELIN_CROSS_TRIPLET}/lib)
+  /usr/${VORQUELIN_CROSS_TRIPLET}/${VORQUELIN_CROSS_LOADER} --library-path /usr/${VORQUELIN_CROSS_TRIPLET}/lib)

@@ -385,18 +385,20 @@ namespace {
 // The descriptors whose leases were broken since they were taken, marked
 // by the signal handler: the one state a handler can leave for the run,
 // so it is the process's. Descriptors past it are asked of the kernel.
+// A handler may take no lock. The one atomic type lock-free on every
+// machine is atomic_flag: where there are no 64-bit atomic instructions
+// (32-bit ARM before v6) a 64-bit word is made with a lock, and on ARMv5
+// no type wider than the flag is even known lock-free when compiled. So
+// one flag a descriptor.
 constexpr int kMarkedDescriptors = 4096;
-std::atomic<std::uint64_t> brokenLeases[kMarkedDescriptors / 64];  // NOLINT: written by the signal handler
-
-std::atomic<std::uint64_t>& BrokenLeaseWord(int fd) { return brokenLeases[fd / 64]; }
-std::uint64_t BrokenLeaseBit(int fd) { return std::uint64_t{1} << (fd % 64); }
+std::atomic_flag brokenLeases[kMarkedDescriptors];  // NOLINT: written by the signal handler
 
 // A broken lease is let go at once, and marked for the run to see.
 void ReleaseBrokenLease(int, siginfo_t* info, void*) {
   const int saved = errno;
   const int fd = info->si_fd;
   (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-  if (fd >= 0 && fd < kMarkedDescriptors) BrokenLeaseWord(fd).fetch_or(BrokenLeaseBit(fd));
+  if (fd >= 0 && fd < kMarkedDescriptors) brokenLeases[fd].test_and_set();
   errno = saved;
 }
 
@@ -1071,7 +1073,7 @@ SystemError PosixPlatform::TakeLease(FileHandle file) {
   // at start lets the lease go at once: the opener waits for nothing.
   const int fd = file.Value();
   if (::fcntl(fd, F_SETSIG, SIGIO) != 0) return DosError::kInvalidFunction;
-  if (fd < kMarkedDescriptors) BrokenLeaseWord(fd).fetch_and(~BrokenLeaseBit(fd));
+  if (fd < kMarkedDescriptors) brokenLeases[fd].clear();
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return DosError::kNone;
   // Not the file's owner without CAP_LEASE, or a file system without
   // leases (NFS, FUSE): the identity checks alone guard it.
@@ -1082,7 +1084,7 @@ SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
   // A break is signalled before the opener's open returns: the mark is
   // there by the time anything else the run asks has come back.
   const int fd = file.Value();
-  if (fd < kMarkedDescriptors && (BrokenLeaseWord(fd).load() & BrokenLeaseBit(fd)) != 0) {
+  if (fd < kMarkedDescriptors && brokenLeases[fd].test()) {
     held = false;
     return DosError::kNone;
   }

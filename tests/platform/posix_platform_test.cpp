@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,43 @@ TEST_F(PosixPlatformTest, OpenFileOnlyRegularAndNeverBlocks) {
   FileIdentity identity;
   EXPECT_EQ(platform_.Identify(directory, "FIFO.PKT", identity), DosError::kAccessDenied);
   EXPECT_EQ(platform_.Identify(directory, "GONE.RSP", identity), DosError::kFileNotFound);
+  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+}
+
+// The signal handler marks the broken lease and lets it go, so that the
+// opener waits for nothing; a lease taken again on the same descriptor
+// starts unmarked. Run under qemu-user too, on every machine's atomics.
+TEST_F(PosixPlatformTest, BrokenLeaseIsSeenAndALeaseTakenAgainIsHeld) {
+  Make(root_, {"X.RSP"});
+  const DirectoryHandle directory = Open();
+  const std::string path = (root_ / "X.RSP").string();
+  ScopedFile file(platform_);
+  FileIdentity identity;
+  ASSERT_EQ(platform_.OpenFile(directory, "X.RSP", true, file.Handle(), identity), DosError::kNone);
+  const SystemError taken = platform_.TakeLease(file.Get());
+  if (taken == DosError::kInvalidFunction) {
+    GTEST_SKIP() << "no leases on " << root_;
+  }
+  ASSERT_EQ(taken, DosError::kNone);
+  bool held = false;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) {
+      ASSERT_EQ(platform_.TakeLease(file.Get()), DosError::kNone);
+    }
+    ASSERT_EQ(platform_.LeaseHeld(file.Get(), held), DosError::kNone);
+    EXPECT_TRUE(held);
+    // An open that may not wait only starts the break; the handler has
+    // run by the time the call is back.
+    EXPECT_EQ(::open(path.c_str(), O_RDONLY | O_NONBLOCK), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(platform_.LeaseHeld(file.Get(), held), DosError::kNone);
+    EXPECT_FALSE(held);
+    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(opened, 0) << "the broken lease was not let go";
+    if (opened >= 0) ::close(opened);
+  }
+  EXPECT_EQ(file.Close(), DosError::kNone);
   EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
 }
 
