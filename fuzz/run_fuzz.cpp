@@ -214,6 +214,10 @@ class FaultyPlatform final : public PosixPlatform {
     return Fails() ? kFault : PosixPlatform::Truncate(file, size);
   }
   SystemError Sync(FileHandle file) override { return Fails() ? kFault : PosixPlatform::Sync(file); }
+  SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) override {
+    synced = 0;
+    return Fails() ? kFault : PosixPlatform::SyncTogether(files, synced);
+  }
   SystemError StartWriteback(FileHandle file) override {
     return Fails() ? kFault : PosixPlatform::StartWriteback(file);
   }
@@ -424,8 +428,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool inInbound = entry.parent_path() == "bt/inbound", inNetmail = entry.parent_path() == "bt/netmail";
     FUZZ_CHECK(what[0] == 'f');
     if (inInbound && !ResponseOf(name).empty()) continue;
+    // Made before the first claim, it is empty where the run gave no serial.
     if (inNetmail && name == ".vq-msgid") {
-      FUZZ_CHECK(injected || IsMsgIdState(std::string_view(what).substr(1)));
+      FUZZ_CHECK(injected || what.size() == 1 || IsMsgIdState(std::string_view(what).substr(1)));
       continue;
     }
     // A temporary that could not be removed is the next run's to remove.
