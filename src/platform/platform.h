@@ -77,6 +77,11 @@ class MatchVisitor {
   // A name the system takes for a device (AUX.RSP on Windows), which no
   // open reaches as a file; left out unless the visitor says otherwise.
   virtual void FoundDevice(std::string_view) {}
+  // The hidden names that start with this (none when it is empty) are
+  // given to FoundHidden by the same listing, whatever its wildcard: a
+  // regular file, or (link) a symbolic link to one.
+  virtual std::string_view HiddenPrefix() const { return {}; }
+  virtual void FoundHidden(std::string_view, bool /*link*/) {}
 
  protected:
   ~MatchVisitor() = default;
@@ -150,8 +155,6 @@ class Platform {
   // directory; the temporaries of running processes stay, and so do those
   // this process may not remove.
   virtual SystemError RemoveStaleTemporaries(DirectoryHandle directory) = 0;
-  // Every hidden name of the directory that starts with prefix.
-  virtual SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) = 0;
 
   // Files, in bytes. OpenFile opens a regular file of a directory by its
   // real name, never blocking, and gives its identity; kAccessDenied for

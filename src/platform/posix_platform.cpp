@@ -528,29 +528,46 @@ SystemError PosixPlatform::SyncDirectory(DirectoryHandle directory) {
   return LastError();
 }
 
+namespace {
+
+// Whether a listed entry is a regular file, or a symbolic link to one. The
+// entry's type saves a stat for every message of a large netmail
+// directory; links and file systems that give no type are asked.
+void KindOfEntry(int directory, const dirent64& entry, bool& regular, bool& link) {
+  regular = entry.d_type == DT_REG;
+  link = entry.d_type == DT_LNK;
+  if (entry.d_type == DT_UNKNOWN) {
+    struct stat info;
+    link = ::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  }
+  if (link || entry.d_type == DT_UNKNOWN) {
+    struct stat info;
+    regular = ::fstatat(directory, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+  }
+}
+
+}  // namespace
+
 SystemError PosixPlatform::ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) {
   std::vector<TemporaryName>& temporaries = temporariesSeen_[directory];
   temporaries.clear();
+  const std::string_view hidden = visit.HiddenPrefix();
   const SystemError listed = ForEachEntry(directory.Value(), [&](const dirent64& entry) {
     const std::string_view name = entry.d_name;
     if (IsTemporaryFileName(name)) {
       temporaries.emplace_back(name);
       return;
     }
+    bool regular = false;
+    bool link = false;
+    if (!hidden.empty() && name.starts_with('.') && name.starts_with(hidden)) {
+      KindOfEntry(directory.Value(), entry, regular, link);
+      if (regular) visit.FoundHidden(name, link);
+      return;
+    }
     // Names no MS-DOS file can have are left out before any stat.
     if (!IsDosFileName(name) || !MatchesWildcard(name, wildcard)) return;
-    // The entry's type saves a stat for every message of a large netmail
-    // directory; links and file systems that give no type are asked.
-    bool regular = entry.d_type == DT_REG;
-    bool link = entry.d_type == DT_LNK;
-    if (entry.d_type == DT_UNKNOWN) {
-      struct stat info;
-      link = ::fstatat(directory.Value(), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-    }
-    if (link || entry.d_type == DT_UNKNOWN) {
-      struct stat info;
-      regular = ::fstatat(directory.Value(), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
-    }
+    KindOfEntry(directory.Value(), entry, regular, link);
     if (regular && link) {
       visit.FoundLink(name);
     } else if (regular) {
@@ -1052,14 +1069,6 @@ std::int64_t PosixPlatform::MonotonicMilliseconds() {
 void PosixPlatform::Pause(int milliseconds) {
   const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
   ::nanosleep(&pause, nullptr);
-}
-
-SystemError PosixPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  const SystemError listed = ForEachEntry(directory.Value(), [&](const dirent64& entry) {
-    const std::string_view name = entry.d_name;
-    if (name.starts_with('.') && name.starts_with(prefix)) visit.Found(name);
-  });
-  return listed == DosError::kNone ? listed : listed.Meaning(DosError::kReadFault);
 }
 
 SystemError PosixPlatform::CheckDeletable(DirectoryHandle directory) {

@@ -51,7 +51,6 @@ class PosixPlatform : public SystemPlatform {
   // Looks at the temporaries the directory's last listing showed, or lists
   // it when there was none.
   SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
   SystemError CheckDeletable(DirectoryHandle directory) override;
   SystemError TakeLease(FileHandle file) override;
   SystemError LeaseHeld(FileHandle file, bool& held) override;

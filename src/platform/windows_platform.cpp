@@ -384,9 +384,16 @@ SystemError WindowsPlatform::ListMatches(DirectoryHandle directory, std::string_
   if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
   constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                              FILE_ATTRIBUTE_DEVICE;
+  const std::string_view hidden = visit.HiddenPrefix();
   // The system's own wildcards differ from MS-DOS's: everything is listed
   // and matched here.
   return ForEachEntry(path, "*", [&](const WIN32_FIND_DATAA& data) {
+    const std::string_view longName = data.cFileName;
+    if (!hidden.empty() && longName.size() > hidden.size() &&
+        EqualIgnoringCase(longName.substr(0, hidden.size()), hidden)) {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) visit.FoundHidden(longName, false);
+      return;
+    }
     if ((data.dwFileAttributes & kLeftOut) != 0 || IsTemporaryFileName(data.cFileName)) return;
     const std::string_view name = ShortNameOf(data);
     if (!IsDosFileName(name) || !MatchesWildcard(name, wildcard)) return;
@@ -651,16 +658,6 @@ SystemError WindowsPlatform::Delete(DirectoryHandle directory, std::string_view 
   std::string path;
   if (const SystemError error = EntryPath(directory, name, path); error != DosError::kNone) return error;
   return ::DeleteFileA(path.c_str()) ? DosError::kNone : LastError();
-}
-
-SystemError WindowsPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  std::string path;
-  if (!PathIn(directory, {}, path)) return DosError::kInvalidHandle;
-  std::string pattern(prefix);
-  pattern += '*';
-  return ForEachEntry(path, pattern, [&visit](const WIN32_FIND_DATAA& data) {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) visit.Found(data.cFileName);
-  });
 }
 
 // The file system's access lists are the judge: a refused delete is

@@ -59,7 +59,6 @@ class WindowsPlatform final : public SystemPlatform {
   // A temporary is stale when it can be opened with no sharing: its
   // creator's handle forbids that while it lives.
   SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
   SystemError CheckDeletable(DirectoryHandle directory) override;
   SystemError TakeLease(FileHandle file) override;
   SystemError LeaseHeld(FileHandle file, bool& held) override;

@@ -27,6 +27,11 @@ void InboundListing::FoundClaimed(std::string_view name, std::uint8_t claimNumbe
   if (MatchesWildcard(name, kFrontDoorPattern)) frontDoor.push_back({FoundName(name), claimNumber});
 }
 
+void InboundListing::FoundHidden(std::string_view name, bool link) {
+  // A longer name is no claim's.
+  if (name.size() <= TemporaryName::kMax) claims.push_back({TemporaryName(name), link});
+}
+
 void InboundListing::FoundLink(std::string_view name) {
   if (LooksLikeResponse(name)) leftAlone.push_back({FoundName(name), "a symbolic link"});
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::string_view kClaimPrefix = ".vq-claim-";
 // Claims of one name waiting at once; more means something else is wrong.
 constexpr int kClaimNumbers = 99;
 // Why a response of more than one name is left alone.
@@ -51,15 +50,6 @@ DetailText LeftAloneReason(std::string_view what, const SystemError& error) {
   return why;
 }
 
-class ClaimList final : public MatchVisitor {
- public:
-  void Found(std::string_view name) override {
-    std::uint8_t number = 0;
-    if (!ResponseOfClaim(name, number).empty()) claims.emplace_back(name);
-  }
-  std::vector<TemporaryName> claims;
-};
-
 }  // namespace
 
 TemporaryName ClaimName(std::string_view response, int number) {
@@ -81,14 +71,13 @@ Status ResponseLedger::Failure(std::string_view line, std::string_view name, Sys
 }
 
 Status ResponseLedger::RestoreClaims(InboundListing& listing, MessageReporter& reporter) {
-  ClaimList found;
-  if (const SystemError error = platform_.ListHidden(inbound_, kClaimPrefix, found); error != DosError::kNone) {
-    return Status::Failure(QuotedText("Unable to Read Directory '", inboundShown_), error, inboundPath_);
-  }
-  for (const TemporaryName& claim : found.claims) {
+  for (const HiddenClaim& hidden : listing.claims) {
+    const TemporaryName& claim = hidden.name;
     std::uint8_t number = 0;
     const std::string_view name = ResponseOfClaim(claim, number);
+    if (name.empty()) continue;
     const SystemError back = platform_.Rename(inbound_, claim, name);
+    if (back == DosError::kNone) listing.FoundRestored(name, hidden.link);
     // A new response of the same name came meanwhile: both are converted.
     if (back == DosError::kFileExists) listing.FoundClaimed(name, number);
     // Another user's claim in a sticky directory (a run as root that was

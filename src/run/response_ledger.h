@@ -44,10 +44,10 @@ class ResponseLedger {
   // What is still open is let go.
   ~ResponseLedger();
 
-  // Puts back every claim an earlier run left in the directory; one whose
-  // name is taken again is listed, to be converted from its claim, and one
-  // that cannot be moved for a cause that will not pass is left alone
-  // (said through reporter).
+  // Puts back every claim an earlier run left that the listing saw, and
+  // lists it under its name; one whose name is taken again is listed, to
+  // be converted from its claim, and one that cannot be moved for a cause
+  // that will not pass is left alone (said through reporter).
   Status RestoreClaims(InboundListing& listing, MessageReporter& reporter);
   // Room for the run's responses, so that none costs an allocation.
   Status Reserve(std::size_t responses);

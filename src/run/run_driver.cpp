@@ -204,18 +204,23 @@ Status InboundFailure(const RunContext& ctx, std::string_view line, SystemError 
   return Status::Failure(QuotedText(line, ctx.inboundDir), error, ctx.inboundPath);
 }
 
-// One listing of the inbound directory, beside the claims a killed run
-// left that could not go back, taken after the temporaries that ended runs
-// left are gone; every link or device name that looks like a response is
-// named on standard error and left where it is.
-Status ListInbound(RunContext& ctx, InboundListing& listing) {
+// One listing of the inbound directory: the claims a killed run left are
+// put back first, and those that could not go back are listed beside the
+// responses; then the temporaries that ended runs left are removed, and
+// every link or device name that looks like a response is named on
+// standard error and left where it is.
+Status ListInbound(RunContext& ctx, Conversion& conversion, InboundListing& listing) {
   SystemError listed = DosError::kNone;
+  Status restored;
+  ConsoleReporter restoring(ctx.console);
   try {
     listed = ctx.platform.ListMatches(ctx.inbound.Get(), "*.*", listing);
+    if (listed == DosError::kNone) restored = conversion.RestoreClaims(listing, restoring);
   } catch (const std::bad_alloc&) {
     return Status::OutOfMemory();
   }
   if (listed != DosError::kNone) return InboundFailure(ctx, "Unable to Read Directory '", listed);
+  if (!restored.Ok()) return restored;
   if (const SystemError error = ctx.platform.RemoveStaleTemporaries(ctx.inbound.Get()); error != DosError::kNone) {
     return InboundFailure(ctx, "Unable to Remove Temporary Files in '", error);
   }
@@ -254,9 +259,7 @@ void ConvertInbound(RunContext& ctx) {
   Conversion conversion(ctx.platform, ctx.config, ctx.output, ctx.serials, ctx.inbound.Get(), ctx.inboundPath,
                         ctx.inboundDir, ctx.packetMode);
   InboundListing listing;
-  ConsoleReporter restoring(ctx.console);
-  if (Status status = conversion.RestoreClaims(listing, restoring); !status.Ok()) return Report(ctx, status);
-  if (Status status = ListInbound(ctx, listing); !status.Ok()) return Report(ctx, status);
+  if (Status status = ListInbound(ctx, conversion, listing); !status.Ok()) return Report(ctx, status);
 
   Status converted;
   try {

@@ -96,8 +96,9 @@ expect_eq "bad request subject" \
 if strace -qq -o /dev/null true 2>/dev/null; then
   # --- Names spelt in any case are found without reading a directory again:
   # each directory is listed once per run (the netmail directory for its
-  # highest number; the inbound once more for the claims an earlier run
-  # left), however many files they hold and messages are written.
+  # highest number; the inbound for its responses and the claims an
+  # earlier run left together), however many files they hold and messages
+  # are written.
   BUSY=$ROOT/busy
   make_mailer "$BUSY" InBound NetMail
   for i in $(seq 1 200); do printf 'Old.\r\n' >"$BUSY/NetMail/Old$i.txt"; done
@@ -107,7 +108,7 @@ if strace -qq -o /dev/null true 2>/dev/null; then
   expect_eq "busy directories: exit code" 0 "$rc"
   expect_eq "busy directories: messages" "1.msg 2.msg 3.msg 4.msg" "$(cd "$BUSY/NetMail" && echo [0-9]*)"
   # A listing ends with the call that returns 0.
-  expect_eq "inbound directory listed twice" 2 "$(grep -c "<$BUSY/InBound>.* = 0$" "$trace")"
+  expect_eq "inbound directory listed once" 1 "$(grep -c "<$BUSY/InBound>.* = 0$" "$trace")"
   expect_eq "netmail directory listed once" 1 "$(grep -c "<$BUSY/NetMail>.* = 0$" "$trace")"
 
   # --- A response file that cannot be deleted ------------------------------

@@ -521,6 +521,19 @@ for argument in "" /P; do
   expect_eq "$label: no half message" "" "$MALFORMED"
   expect_eq "$label: nothing left in the inbound${argument:+ but the packet}" "${argument:+$PACKET}" "$(ls -A "$BT/inbound")"
 done
+# A link under a claim's name (no run makes one) goes back to its name and
+# is named and left there like any other link: its target is never read.
+label="claim that is a link"
+rm -rf "$BT"
+make_mailer "$BT"
+printf '%s' "$FIRST" >"$ROOT/claimed-target"
+ln -s "$ROOT/claimed-target" "$BT/inbound/.vq-claim-1.00FA0C1B.RSP"
+run_command "$BT" timeout 30 "$VORQUELIN" inbound 2>"$ROOT/claimed.err"
+expect_eq "$label: exit code" 0 "$rc"
+expect_eq "$label: named on standard error" \
+  "vorquelin: inbound/00FA0C1B.RSP: a symbolic link, left where it is" "$(cat "$ROOT/claimed.err")"
+expect_eq "$label: back under its name" "00FA0C1B.RSP" "$(ls -A "$BT/inbound")"
+expect_eq "$label: no message" "" "$(ls -A "$BT/netmail" | grep -iv '^\.vq-')"
 
 # --- A packet replaced while the run puts its own in place -------------------
 # The run is held at the exchange of its packet with the existing one; a

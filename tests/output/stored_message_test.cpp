@@ -431,7 +431,7 @@ TEST(WriteStoredMessage, ANumberTakenMeanwhileGivesTheNextFreeOne) {
   EXPECT_EQ(rig.Content("C:\\BT\\NETMAIL\\2.MSG"), "theirs");
   EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\3.MSG").find("first\r---"), std::string::npos);
   EXPECT_NE(rig.Content("C:\\BT\\NETMAIL\\4.MSG").find("second\r---"), std::string::npos);
-  EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kSearch), 4);  // the claims, the inbound, the netmail twice
+  EXPECT_EQ(rig.dos.Calls(MemoryPlatform::Op::kSearch), 3);  // the inbound, the netmail twice
 }
 
 }  // namespace

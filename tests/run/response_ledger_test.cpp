@@ -23,6 +23,11 @@ struct LedgerRig {
     EXPECT_EQ(dos.OpenDirectory(kInbound, inbound.Handle()), DosError::kNone);
     ledger.emplace(dos, inbound.Get(), kInbound, "C:\\Bt\\Inbound", heldAtOnce);
   }
+  // Lists the inbound directory as a run does, and puts its claims back.
+  Status ListAndRestore(InboundListing& listing) {
+    EXPECT_EQ(dos.ListMatches(inbound.Get(), "*.*", listing), DosError::kNone);
+    return ledger->RestoreClaims(listing, reporter);
+  }
   // Opens and claims a response, and says its message is written whole.
   Status Convert(std::string_view name) {
     const ResponseFile* response = nullptr;
@@ -67,10 +72,17 @@ TEST(ResponseLedger, RestoresOnlyTheClaimsARunCouldHaveMade) {
     LedgerRig rig(2);
     rig.dos.AddFile(InInbound(c.claim), "text");
     InboundListing listing;
-    ASSERT_TRUE(rig.ledger->RestoreClaims(listing, rig.reporter).Ok());
+    ASSERT_TRUE(rig.ListAndRestore(listing).Ok());
     const std::string left = *c.restored != '\0' ? c.restored : c.claim;
     EXPECT_EQ(rig.dos.Names(kInbound), std::vector<std::string>{left});
-    EXPECT_TRUE(listing.Empty());
+    // What went back is listed under its name, as if it had never left.
+    EXPECT_EQ(listing.Count(), *c.restored != '\0' ? 1u : 0u);
+    for (const auto* pass : {&listing.responses, &listing.frontDoor}) {
+      for (const ListedResponse& listed : *pass) {
+        EXPECT_EQ(listed.name.View(), c.restored);
+        EXPECT_EQ(listed.claimNumber, 0);
+      }
+    }
   }
 }
 
@@ -81,10 +93,14 @@ TEST(ResponseLedger, AClaimWhoseNameIsTakenIsListedUnderItsClaim) {
   rig.dos.AddFile(InInbound(".VQ-CLAIM-3.00FA0C1B.RSP"), "old");
   rig.dos.AddFile(InInbound("00FA0C1B.RSP"), "new");
   InboundListing listing;
-  ASSERT_TRUE(rig.ledger->RestoreClaims(listing, rig.reporter).Ok());
-  ASSERT_EQ(listing.responses.size(), 1u);
-  EXPECT_EQ(listing.responses[0].name.View(), "00FA0C1B.RSP");
-  EXPECT_EQ(listing.responses[0].claimNumber, 3);
+  ASSERT_TRUE(rig.ListAndRestore(listing).Ok());
+  listing.Sort();
+  ASSERT_EQ(listing.responses.size(), 2u);
+  for (const std::uint8_t claimNumber : {0, 3}) {
+    const ListedResponse& listed = listing.responses[claimNumber == 0 ? 0 : 1];
+    EXPECT_EQ(listed.name.View(), "00FA0C1B.RSP");
+    EXPECT_EQ(listed.claimNumber, claimNumber);
+  }
   EXPECT_EQ(rig.dos.FileContent(InInbound(".VQ-CLAIM-3.00FA0C1B.RSP")).value_or(""), "old");
 }
 

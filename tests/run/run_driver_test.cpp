@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -45,11 +46,13 @@ std::string NameOf(std::string_view text) {
 // and the netmail directory, and is the current directory.
 class RunDriver : public testing::Test {
  protected:
-  RunDriver() {
-    dos.SetCurrentDirectory("C:\\BT");
-    dos.AddFile("C:\\BT\\BINKLEY.CFG", kConfig);
-    dos.AddDirectory("C:\\BT\\INBOUND");
-    dos.AddDirectory("C:\\BT\\NETMAIL");
+  RunDriver() { SetUpMailer(dos); }
+
+  static void SetUpMailer(MemoryPlatform& system) {
+    system.SetCurrentDirectory("C:\\BT");
+    system.AddFile("C:\\BT\\BINKLEY.CFG", kConfig);
+    system.AddDirectory("C:\\BT\\INBOUND");
+    system.AddDirectory("C:\\BT\\NETMAIL");
   }
 
   int Run(std::vector<std::string> arguments) {
@@ -96,6 +99,35 @@ INSTANTIATE_TEST_SUITE_P(Counts, WrongArgumentCount, testing::Values(0, 3, 4));
 TEST_F(RunDriver, EmptyDirectoryEndsTheScanLineWithNoFilesFound) {
   EXPECT_EQ(Run({"C:\\BT\\INBOUND"}), 0);
   EXPECT_EQ(AfterBanner(), "Scanning Directory: C:\\Bt\\Inbound..... No Files Found.\r\n");
+}
+
+// The claims a killed run left come from the same listing as the
+// responses: a run reads the inbound directory once, whatever it holds,
+// and still converts every claim, from its name or from where it is.
+TEST_F(RunDriver, ListsTheInboundOnceWithOrWithoutClaimsLeft) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;  // in the inbound directory
+    int messages;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0},
+      {"a claim left", {".VQ-CLAIM-1.00FA0C1B.RSP"}, 1},
+      {"a claim whose name is taken", {".VQ-CLAIM-2.00FA0C1B.RSP", "00FA0C1B.RSP"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform system;
+    SetUpMailer(system);
+    for (const char* file : c.files) system.AddFile(std::string("C:\\BT\\INBOUND\\") + file, "text");
+    system.SetArguments({"C:\\BT\\INBOUND"});
+    EXPECT_EQ(RunVorquelin(system), 0);
+    EXPECT_EQ(system.Listings("C:\\BT\\INBOUND"), 1);
+    EXPECT_TRUE(system.Names("C:\\BT\\INBOUND").empty());
+    const std::vector<std::string> netmail = system.Names("C:\\BT\\NETMAIL");
+    const auto message = [](const std::string& name) { return name.ends_with(".MSG"); };
+    EXPECT_EQ(std::count_if(netmail.begin(), netmail.end(), message), c.messages);
+  }
 }
 
 TEST_F(RunDriver, MissingDirectoryIsInvalidAndSkipsTheSecondPass) {

@@ -164,15 +164,24 @@ std::optional<std::string> MemoryPlatform::FileContent(std::string_view path) co
   return inodes_.at(file).data;
 }
 
-std::vector<std::string> MemoryPlatform::Names(std::string_view directory) const {
-  std::vector<std::string> names;
+MemoryPlatform::InodeId MemoryPlatform::DirectoryAt(std::string_view directory) const {
   std::string name;
   // The parent of any name inside the directory is the directory.
-  const InodeId node = const_cast<MemoryPlatform*>(this)->ParentOf(std::string(directory) + "\\X", name);
+  return const_cast<MemoryPlatform*>(this)->ParentOf(std::string(directory) + "\\X", name);
+}
+
+std::vector<std::string> MemoryPlatform::Names(std::string_view directory) const {
+  std::vector<std::string> names;
+  const InodeId node = DirectoryAt(directory);
   if (node != 0) {
     for (const auto& [childName, child] : inodes_.at(node).entries) names.push_back(childName);
   }
   return names;
+}
+
+int MemoryPlatform::Listings(std::string_view directory) const {
+  const InodeId node = DirectoryAt(directory);
+  return node == 0 ? 0 : inodes_.at(node).listings;
 }
 
 void MemoryPlatform::SetClock(int year, int month, int day, int hour, int minute, int second) {
@@ -383,10 +392,17 @@ SystemError MemoryPlatform::ListMatches(DirectoryHandle directory, std::string_v
   if (const SystemError error = Called(Op::kSearch); error != DosError::kNone) return error;
   Inode* node = DirectoryOf(directory);
   if (node == nullptr) return DosError::kInvalidHandle;
+  ++node->listings;
+  const std::string hidden = Upper(visit.HiddenPrefix());
   // A snapshot: the visitor may not change the directory, but be safe.
   const auto entries = node->entries;
   for (const auto& [name, child] : entries) {
-    if (inodes_[child].attributes & (kDirectory | kHidden | kSystem | kDevice)) continue;
+    const std::uint8_t attributes = inodes_[child].attributes;
+    if (!hidden.empty() && name.starts_with(hidden)) {
+      if (!(attributes & (kDirectory | kDevice))) visit.FoundHidden(name, false);
+      continue;
+    }
+    if (attributes & (kDirectory | kHidden | kSystem | kDevice)) continue;
     if (MatchesWildcard(name, wildcard)) visit.Found(name);
   }
   return DosError::kNone;
@@ -600,17 +616,6 @@ SystemError MemoryPlatform::MoveIntoPlace(DirectoryHandle directory, std::string
   node->entries.erase(from);
   node->entries[to] = inode;
   inodes_[inode].attributes = kArchive;
-  return DosError::kNone;
-}
-
-SystemError MemoryPlatform::ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) {
-  if (const SystemError error = Called(Op::kSearch); error != DosError::kNone) return error;
-  Inode* node = DirectoryOf(directory);
-  if (node == nullptr) return DosError::kInvalidHandle;
-  const auto entries = node->entries;
-  for (const auto& [name, child] : entries) {
-    if (name.starts_with(Upper(prefix))) visit.Found(name);
-  }
   return DosError::kNone;
 }
 

@@ -82,6 +82,8 @@ class MemoryPlatform final : public Platform {
   std::optional<std::string> FileContent(std::string_view path) const;
   // Names in a directory, in order, hidden ones included.
   std::vector<std::string> Names(std::string_view directory) const;
+  // How often a directory was listed (ListMatches).
+  int Listings(std::string_view directory) const;
   void SetClock(int year, int month, int day, int hour, int minute, int second);
   // Seconds the clock moves on after every reading (0: frozen).
   void SetClockStep(int seconds) { clockStep_ = seconds; }
@@ -145,7 +147,6 @@ class MemoryPlatform final : public Platform {
   SystemError ListMatches(DirectoryHandle directory, std::string_view wildcard, MatchVisitor& visit) override;
   SystemError FindEntry(DirectoryHandle directory, std::string_view name, FoundName& real, EntryKind& kind) override;
   SystemError RemoveStaleTemporaries(DirectoryHandle directory) override;
-  SystemError ListHidden(DirectoryHandle directory, std::string_view prefix, MatchVisitor& visit) override;
   SystemError CheckDeletable(DirectoryHandle directory) override;
   SystemError TakeLease(FileHandle file) override;
   SystemError LeaseHeld(FileHandle file, bool& held) override;
@@ -200,6 +201,7 @@ class MemoryPlatform final : public Platform {
     std::int64_t changed = 0;
     bool undeletable = false;   // for a directory: its entries stay
     int openElsewhere = 0;
+    int listings = 0;  // for a directory: how often it was listed
     std::map<Op, SystemError> refusals;  // what the system refuses on the file for good
   };
   struct Handle {
@@ -237,6 +239,8 @@ class MemoryPlatform final : public Platform {
   SystemError WaitForLock(InodeId node, int seconds);
   Handle* HandleOf(FileHandle file);
   Inode* DirectoryOf(DirectoryHandle directory);
+  // The directory at a path; 0 when there is none.
+  InodeId DirectoryAt(std::string_view directory) const;
   FileIdentity IdentityOf(InodeId inode) const;
   std::int64_t Now();
 
