@@ -125,7 +125,7 @@ Status MsgIdSerials::StateFailure(SystemError error) const {
 
 // Kept once it fails, and the file held to the end of the run: no later
 // run takes serials from it meanwhile, and none of this run's comes out.
-MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files) {
+MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files, DirectorySync& alongside) {
   Synced synced;
   const bool write = failed_.Ok() && file_.IsOpen() && !saved_;
   if (write) {
@@ -152,7 +152,9 @@ MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files) {
   std::size_t count = taken;
   if (write) together[count++] = file_.Get();
   std::size_t durable = 0;
-  const SystemError error = platform_.SyncTogether(std::span(together.data(), count), durable);
+  const SystemError error =
+      platform_.SyncTogether(std::span(together.data(), count), alongside.directory, durable, alongside.error);
+  alongside.done = alongside.directory.IsOpen();
   synced.files = std::min(durable, taken);
   if (synced.files < taken) synced.fileError = error;
   if (!write || synced.files == 0) return synced;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/mailer_config.h"
+#include "output/directory_sync.h"
 #include "output/message_reporter.h"
 #include "platform/platform.h"
 #include "platform/scoped_file.h"
@@ -50,9 +51,11 @@ class MsgIdSerials {
   // theirs and waited for with theirs, so that no message can be seen
   // whose serial the state may forget. Once the state has failed, no
   // batch is durable: a serial it did not keep could come again.
+  // The entries of the alongside directory, where one is given, are
+  // waited for with them, as far as the files are synced at all.
   // At most kMostFiles files are taken at once.
   static constexpr std::size_t kMostFiles = 64;
-  Synced SyncWith(std::span<const FileHandle> files);
+  Synced SyncWith(std::span<const FileHandle> files, DirectorySync& alongside);
 
   // Lets the file go: the run has no more serials to give until it is
   // taken again.

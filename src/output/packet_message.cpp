@@ -274,7 +274,8 @@ Status PacketWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
     return FailDraft("Unable to Write PKT file '", error);
   }
   reporter.BeforeSync();
-  const MsgIdSerials::Synced synced = serials_.SyncWith(std::span(&file, 1));
+  DirectorySync nothingAlongside;
+  const MsgIdSerials::Synced synced = serials_.SyncWith(std::span(&file, 1), nothingAlongside);
   if (!synced.stateFailure.Ok()) {
     Status status = synced.stateFailure;
     if (AbandonDraft() != DosError::kNone) status.AppendToLine(UndeletedNote(draft_.temporary));

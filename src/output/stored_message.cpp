@@ -196,12 +196,18 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
 // Every temporary's writeback is started before the first is waited for:
 // the file system then writes them, and commits their sizes, together,
 // and with them the MSGID state that covers their serials.
-Status StoredMessageWriter::SyncBatch(std::size_t& synced) {
+Status StoredMessageWriter::SyncBatch(std::size_t& synced, DirectorySync& alongside) {
   std::array<FileHandle, kBatchSize> files;
   for (std::size_t i = 0; i < batched_; ++i) files[i] = batch_[i].file;
-  const MsgIdSerials::Synced durable = serials_.SyncWith(std::span(files).first(batched_));
+  const MsgIdSerials::Synced durable = serials_.SyncWith(std::span(files).first(batched_), alongside);
   synced = durable.files;
   if (!durable.stateFailure.Ok()) return durable.stateFailure;
+  // The run ends there: what the directory's sync was for may not be
+  // durable, and none of this batch is seen.
+  if (alongside.done && alongside.error != DosError::kNone) {
+    synced = 0;
+    return {};
+  }
   if (synced < batched_) {
     failedNumber_ = batch_[synced].number;
     failedWrite_ = batch_[synced].responsePath;
@@ -248,8 +254,8 @@ Status StoredMessageWriter::PlaceBatch(std::size_t count, MessageReporter& repor
 // A message whose write failed was begun, and is announced, as a message
 // that could be made is; one that no number could be found for, or that
 // something else holds the number of, is not.
-Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable) {
-  const Status status = CommitBatch(reporter, durable);
+Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durable, DirectorySync& alongside) {
+  const Status status = CommitBatch(reporter, durable, alongside);
   if (!failedWrite_.Empty()) {
     BoundedText<16> name;
     PathText path;
@@ -260,11 +266,11 @@ Status StoredMessageWriter::Commit(MessageReporter& reporter, std::size_t& durab
   return status;
 }
 
-Status StoredMessageWriter::CommitBatch(MessageReporter& reporter, std::size_t& durable) {
+Status StoredMessageWriter::CommitBatch(MessageReporter& reporter, std::size_t& durable, DirectorySync& alongside) {
   durable = 0;
   if (batched_ == 0) return {};
   std::size_t synced = 0;
-  Status status = SyncBatch(synced);
+  Status status = SyncBatch(synced, alongside);
   std::size_t placed = 0;
   const Status put = PlaceBatch(synced, reporter, placed);
   if (status.Ok()) status = put;

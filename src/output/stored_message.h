@@ -7,6 +7,7 @@
 #include "config/mailer_config.h"
 #include "output/message_fields.h"
 #include "output/message_headers.h"
+#include "output/directory_sync.h"
 #include "output/message_reporter.h"
 #include "output/message_text.h"
 #include "output/msgid_serials.h"
@@ -59,7 +60,10 @@ class StoredMessageWriter {
   // durable, so that their responses may go: on a failure, those after
   // them are dropped. A message whose write failed is announced after
   // them, as begun under its number, before its failure is reported.
-  Status Commit(MessageReporter& reporter, std::size_t& durable);
+  // The alongside directory's entries are synced with the batch (see
+  // MsgIdSerials::SyncWith); where that fails, no message of the batch
+  // goes into place, and the directory's owner reports it.
+  Status Commit(MessageReporter& reporter, std::size_t& durable, DirectorySync& alongside);
 
  private:
   struct Pending {
@@ -81,9 +85,9 @@ class StoredMessageWriter {
   void DropFrom(std::size_t first, Status& status);
   SystemError CreateTemporary(Pending& pending);
   SystemError MoveIntoPlace(const Pending& pending, std::string_view name);
-  Status SyncBatch(std::size_t& synced);
+  Status SyncBatch(std::size_t& synced, DirectorySync& alongside);
   Status PlaceBatch(std::size_t count, MessageReporter& reporter, std::size_t& placed);
-  Status CommitBatch(MessageReporter& reporter, std::size_t& durable);
+  Status CommitBatch(MessageReporter& reporter, std::size_t& durable, DirectorySync& alongside);
 
   Platform& platform_;
   const MailerConfig& config_;

@@ -212,11 +212,15 @@ class Platform {
   // Starts writing the file's data out without waiting for it, so that a
   // later Sync of several files waits once for them all.
   virtual SystemError StartWriteback(FileHandle file) = 0;
-  // Makes the data of every file durable, as Sync does one, where the
-  // system can with their waits overlapped. synced tells how many, from
-  // the first, are durable (all on kNone); the error is that of the first
-  // that may not be. Here they are synced one after another.
-  virtual SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) {
+  // Makes the data of every file durable, as Sync does one, and the
+  // entries of the directory, where one is open, as SyncDirectory does,
+  // where the system can with their waits overlapped. synced tells how
+  // many files, from the first, are durable (all on kNone); the error is
+  // that of the first that may not be. directoryError is the directory's.
+  // Here they are synced one after another, the directory first.
+  virtual SystemError SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory, std::size_t& synced,
+                                   SystemError& directoryError) {
+    directoryError = directory.IsOpen() ? SyncDirectory(directory) : SystemError();
     for (synced = 0; synced < files.size(); ++synced) {
       if (const SystemError error = Sync(files[synced]); error != DosError::kNone) return error;
     }

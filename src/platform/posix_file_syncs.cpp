@@ -30,7 +30,10 @@ constexpr int kNotDone = -1;
 // Enough threads that a device's queue stays full; more only wait.
 constexpr std::size_t kMostThreads = 16;
 
-int SyncOne(FileHandle file) { return ::fdatasync(file.Value()) == 0 ? 0 : errno; }
+int SyncOne(SyncItem item) {
+  const int done = item.directory ? ::fsync(item.descriptor) : ::fdatasync(item.descriptor);
+  return done == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -95,16 +98,16 @@ struct FileSyncs::Ring {
     return true;
   }
 
-  // Queues one fdatasync of every file, its index as its mark.
-  void Queue(std::span<const FileHandle> files) {
+  // Queues the sync of every item, its index as its mark.
+  void Queue(std::span<const SyncItem> items) {
     unsigned tail = *submitTail;
-    for (std::size_t i = 0; i < files.size(); ++i, ++tail) {
+    for (std::size_t i = 0; i < items.size(); ++i, ++tail) {
       const unsigned slot = tail & submitMask;
       io_uring_sqe& entry = entries[slot];
       std::memset(&entry, 0, sizeof entry);
       entry.opcode = IORING_OP_FSYNC;
-      entry.fd = files[i].Value();
-      entry.fsync_flags = IORING_FSYNC_DATASYNC;
+      entry.fd = items[i].descriptor;
+      entry.fsync_flags = items[i].directory ? 0 : IORING_FSYNC_DATASYNC;
       entry.user_data = i;
       submitArray[slot] = slot;
     }
@@ -143,20 +146,20 @@ struct FileSyncs::Ring {
   }
 };
 
-bool FileSyncs::SyncInRing(std::span<const FileHandle> files, std::span<int> results) {
+bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results) {
   if (ring_ == nullptr) {
     ring_.reset(new (std::nothrow) Ring);
     if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
-  ring_->Queue(files);
-  return ring_->Run(files.size(), results);
+  ring_->Queue(items);
+  return ring_->Run(items.size(), results);
 }
 
 #else
 
 struct FileSyncs::Ring {};
 
-bool FileSyncs::SyncInRing(std::span<const FileHandle>, std::span<int>) { return false; }
+bool FileSyncs::SyncInRing(std::span<const SyncItem>, std::span<int>) { return false; }
 
 #endif
 
@@ -167,17 +170,17 @@ FileSyncs::~FileSyncs() = default;
 // The calling thread takes its share; a thread that cannot be started (no
 // task or no memory left) leaves its share to the others, and the run to
 // the loop.
-void FileSyncs::SyncInThreads(std::span<const FileHandle> files, std::span<int> results) {
+void FileSyncs::SyncInThreads(std::span<const SyncItem> items, std::span<int> results) {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) {
-      results[i] = SyncOne(files[i]);
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items.size();) {
+      results[i] = SyncOne(items[i]);
     }
   };
   std::array<std::thread, kMostThreads> threads;
   std::size_t started = 0;
   try {
-    for (; started < std::min(kMostThreads, files.size() - 1); ++started) threads[started] = std::thread(work);
+    for (; started < std::min(kMostThreads, items.size() - 1); ++started) threads[started] = std::thread(work);
   } catch (const std::exception&) {
     way_ = SyncWay::kOneByOne;
   }
@@ -185,23 +188,23 @@ void FileSyncs::SyncInThreads(std::span<const FileHandle> files, std::span<int> 
   for (std::size_t i = 0; i < started; ++i) threads[i].join();
 }
 
-void FileSyncs::SyncAll(std::span<const FileHandle> files, std::span<int> results) {
+void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results) {
   std::fill(results.begin(), results.end(), kNotDone);
-  if (files.size() == 1) {
-    results[0] = SyncOne(files[0]);
+  if (items.size() == 1) {
+    results[0] = SyncOne(items[0]);
     return;
   }
-  if (way_ == SyncWay::kRing && !SyncInRing(files, results)) {
+  if (way_ == SyncWay::kRing && !SyncInRing(items, results)) {
     ring_.reset();
     way_ = SyncWay::kThreads;
   }
   // What the ring left, in order, whichever way syncs it.
-  std::array<FileHandle, kMostTogether> left;
+  std::array<SyncItem, kMostTogether> left;
   std::array<std::size_t, kMostTogether> where;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     if (results[i] != kNotDone) continue;
-    left[count] = files[i];
+    left[count] = items[i];
     where[count++] = i;
   }
   std::array<int, kMostTogether> got;

@@ -6,18 +6,25 @@
 
 #include "platform/platform.h"
 
-// The ways of making the data of several files durable at once, fastest
-// first: their syncs submitted together through io_uring, issued from
+// The ways of making the data of several files (and the entries of a
+// directory with them) durable at once, fastest first: their syncs submitted together through io_uring, issued from
 // threads, or one after another. A journaled file system then commits
 // them in one or a few commits instead of one each.
 enum class SyncWay { kRing, kThreads, kOneByOne };
+
+// One descriptor to make durable: a file's data (fdatasync) or, for a
+// directory, its entries (fsync).
+struct SyncItem {
+  int descriptor = -1;
+  bool directory = false;
+};
 
 // The syncs of a run. A way the system refuses (io_uring is often off, by
 // a sysctl or a container's seccomp; threads may be out) gives way to the
 // next for the rest of the run, and the files it left are synced that way.
 class FileSyncs {
  public:
-  // The most files one call syncs.
+  // The most items one call syncs.
   static constexpr std::size_t kMostTogether = 128;
 
   explicit FileSyncs(SyncWay first);
@@ -25,17 +32,17 @@ class FileSyncs {
   FileSyncs& operator=(const FileSyncs&) = delete;
   ~FileSyncs();
 
-  // fdatasync of every file, at most kMostTogether: results[i] is 0 or
-  // the errno of files[i].
-  void SyncAll(std::span<const FileHandle> files, std::span<int> results);
+  // The sync of every item, at most kMostTogether: results[i] is 0 or
+  // the errno of items[i].
+  void SyncAll(std::span<const SyncItem> items, std::span<int> results);
   SyncWay Way() const { return way_; }
 
  private:
   struct Ring;
   // False when the ring failed or there is none; those it did not finish
   // are left at kNotDone.
-  bool SyncInRing(std::span<const FileHandle> files, std::span<int> results);
-  void SyncInThreads(std::span<const FileHandle> files, std::span<int> results);
+  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results);
+  void SyncInThreads(std::span<const SyncItem> items, std::span<int> results);
 
   SyncWay way_;
   std::unique_ptr<Ring> ring_;  // set up at the first sync of several files

@@ -971,12 +971,26 @@ SystemError PosixPlatform::Sync(FileHandle file) {
   return ::fdatasync(file.Value()) != 0 ? LastError() : DosError::kNone;
 }
 
-SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, std::size_t& synced) {
+// The directory goes with the first part; its result is kept apart.
+SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory,
+                                        std::size_t& synced, SystemError& directoryError) {
+  std::array<SyncItem, FileSyncs::kMostTogether> items;
   std::array<int, FileSyncs::kMostTogether> results;
-  for (synced = 0; synced < files.size();) {
-    const std::span<const FileHandle> part = files.subspan(synced, std::min(files.size() - synced, results.size()));
-    syncs_.SyncAll(part, std::span(results.data(), part.size()));
-    for (std::size_t i = 0; i < part.size(); ++i, ++synced) {
+  directoryError = DosError::kNone;
+  bool withDirectory = directory.IsOpen();
+  for (synced = 0; synced < files.size() || withDirectory;) {
+    std::size_t count = 0;
+    if (withDirectory) items[count++] = SyncItem{directory.Value(), true};
+    const std::size_t first = count;
+    for (std::size_t i = synced; i < files.size() && count < items.size(); ++i) {
+      items[count++] = SyncItem{files[i].Value(), false};
+    }
+    syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count));
+    if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
+      directoryError = FromErrno(results[0]);
+    }
+    withDirectory = false;
+    for (std::size_t i = first; i < count; ++i, ++synced) {
       if (results[i] != 0) return FromErrno(results[i]);
     }
   }

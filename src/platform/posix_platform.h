@@ -78,7 +78,8 @@ class PosixPlatform : public SystemPlatform {
   // fdatasync: the data and the size, not the times.
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
-  SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) override;
+  SystemError SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory, std::size_t& synced,
+                           SystemError& directoryError) override;
   SyncWay SyncsWay() const { return syncs_.Way(); }
   SystemError Close(FileHandle file) override;
   // Without replace the file gets the name in lower case, as every new

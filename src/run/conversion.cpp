@@ -11,12 +11,18 @@ Status Conversion::Convert(const ListedResponse& listed, const MessageTexts& tex
   ConvertedResponse done;
   if (Status written = writer_.Write(*response, texts, reporter, done); !written.Ok()) return written;
   if (Status kept = ledger_.Written(done); !kept.Ok()) return kept;
-  return writer_.MustCommit() ? CommitAndSettle(reporter) : Status();
+  return writer_.MustCommit() ? Settle(reporter, true) : Status();
 }
 
-Status Conversion::CommitAndSettle(MessageReporter& reporter) {
+Status Conversion::CommitAndSettle(MessageReporter& reporter) { return Settle(reporter, false); }
+
+// The inbound directory's sync a settlement left goes with the next
+// commit's files.
+Status Conversion::Settle(MessageReporter& reporter, bool laterSync) {
   std::size_t durable = 0;
-  const Status committed = writer_.Commit(reporter, durable);
-  const Status settled = ledger_.Settle(durable);
+  DirectorySync inbound;
+  inbound.directory = ledger_.DeferredSync();
+  const Status committed = writer_.Commit(reporter, durable, inbound);
+  const Status settled = ledger_.Settle(durable, inbound, laterSync);
   return committed.Ok() ? settled : committed;
 }

@@ -38,11 +38,16 @@ class Conversion {
   // settled at once.
   Status Convert(const ListedResponse& listed, const MessageTexts& texts, MessageReporter& reporter);
   // The messages written since the last commit go into place; the
-  // responses of those that are durable go, the others stay. The first
-  // failure is returned.
+  // responses of those that are durable go, the others stay, and every
+  // change to the inbound directory is durable. The first failure is
+  // returned.
   Status CommitAndSettle(MessageReporter& reporter);
 
  private:
+  // laterSync: another commit follows, which the inbound directory's
+  // sync may go with.
+  Status Settle(MessageReporter& reporter, bool laterSync);
+
   ModeWriter writer_;
   ResponseLedger ledger_;
 };

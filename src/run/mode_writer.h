@@ -39,8 +39,10 @@ class ModeWriter {
   // stored messages; none for a packet, whose messages are whole in the
   // draft once written.
   std::size_t HeldAtOnce() const { return packetMode_ ? 0 : StoredMessageWriter::kBatchSize; }
-  Status Commit(MessageReporter& reporter, std::size_t& durable) {
-    return packetMode_ ? packet_.Commit(reporter, durable) : stored_.Commit(reporter, durable);
+  // The alongside directory is synced with a batch of stored messages; a
+  // packet's commit leaves it alone.
+  Status Commit(MessageReporter& reporter, std::size_t& durable, DirectorySync& alongside) {
+    return packetMode_ ? packet_.Commit(reporter, durable) : stored_.Commit(reporter, durable, alongside);
   }
 
  private:

@@ -311,8 +311,14 @@ Status ResponseLedger::SettleEntry(Entry& entry, bool durable) {
   return settled;
 }
 
-Status ResponseLedger::Settle(std::size_t durable) {
+Status ResponseLedger::Settle(std::size_t durable, const DirectorySync& inbound, bool laterSync) {
   Status first;
+  // Synced with the commit's files: what was renamed or deleted before it
+  // is durable, or the run ends here.
+  if (inbound.done) {
+    unsynced_ = deferred_ = false;
+    if (inbound.error != DosError::kNone) first = DirectoryFailure(inbound.error);
+  }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Status settled = SettleEntry(entries_[i], i < durable);
     if (first.Ok()) first = settled;
@@ -328,9 +334,17 @@ Status ResponseLedger::Settle(std::size_t durable) {
   converting_ = false;
   heldCount_ = 0;
   if (!unsynced_) return first;
-  unsynced_ = false;
+  if (laterSync && first.Ok()) {
+    deferred_ = true;
+    return first;
+  }
+  unsynced_ = deferred_ = false;
   if (const SystemError error = platform_.SyncDirectory(inbound_); error != DosError::kNone && first.Ok()) {
-    first = Status::Failure(QuotedText("Unable to Write Directory '", inboundShown_), error, inboundPath_);
+    first = DirectoryFailure(error);
   }
   return first;
+}
+
+Status ResponseLedger::DirectoryFailure(SystemError error) const {
+  return Status::Failure(QuotedText("Unable to Write Directory '", inboundShown_), error, inboundPath_);
 }

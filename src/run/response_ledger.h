@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/directory_sync.h"
 #include "output/message_reporter.h"
 #include "output/response_file.h"
 #include "platform/platform.h"
@@ -28,7 +29,10 @@
 // is durable; packet-mode ones are closed as soon as their message is in
 // the draft, and wait under their claims for the packet. Each settlement
 // checks and deletes the responses of the durable messages, puts the
-// others back and syncs the inbound directory once.
+// others back and syncs the inbound directory once: at once, or, between
+// the batches of a run, with the next batch's files, in the same wait. A
+// delete whose sync is still to come can only bring back a response whose
+// message is durable: a crash costs at most one batch twice.
 class ResponseLedger {
  public:
   // The inbound directory, open, as the system knows it and as it is
@@ -66,7 +70,13 @@ class ResponseLedger {
   // Those written since the last settlement whose messages are durable
   // (the first durable of them) are deleted, the others go back to their
   // names, every one even when one fails; the first failure is returned.
-  Status Settle(std::size_t durable);
+  // inbound is how the commit before it synced DeferredSync(), when it
+  // did; where laterSync says another commit follows, the inbound
+  // directory's own sync is left to go with it.
+  Status Settle(std::size_t durable, const DirectorySync& inbound = {}, bool laterSync = false);
+  // The inbound directory while an earlier settlement's sync is still to
+  // come; none otherwise.
+  DirectoryHandle DeferredSync() const { return deferred_ ? inbound_ : DirectoryHandle(); }
 
  private:
   // A response whose message is written and not yet settled.
@@ -92,6 +102,7 @@ class ResponseLedger {
   Status ReturnClaim(std::string_view name, std::uint8_t claimNumber);
   Status SettleEntry(Entry& entry, bool durable);
   Status Failure(std::string_view line, std::string_view name, SystemError error, std::string_view path) const;
+  Status DirectoryFailure(SystemError error) const;
 
   Platform& platform_;
   const DirectoryHandle inbound_;
@@ -103,6 +114,7 @@ class ResponseLedger {
   bool converting_ = false;     // held_[heldCount_ - 1] is open, its message not yet written
   std::vector<Entry> entries_;  // in the order of their messages
   bool unsynced_ = false;       // a response renamed or deleted since the last sync
+  bool deferred_ = false;       // unsynced_, and its sync left to the next commit
 };
 
 // ".vq-claim-<number>." + the response's name: no listing shows it and no

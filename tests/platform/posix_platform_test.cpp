@@ -553,19 +553,39 @@ TEST_F(PosixPlatformTest, OffsetsBeyondFourGigabytes) {
 // Every way of syncing files together, each forced: all of them synced,
 // across more than one call's worth, and a file that cannot be synced
 // (here a descriptor that is not open) stops the count there, whatever
-// the ones after it did.
+// the ones after it did. A directory synced with them has its own result,
+// and a bad one stops none of the files.
 TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
   constexpr std::size_t kNone = ~std::size_t{0};
+  enum class With { kNoDirectory, kDirectory, kBadDirectory };
   const struct {
     std::size_t files;
     std::size_t bad;
-  } rows[] = {{0, kNone}, {1, kNone}, {1, 0}, {3, kNone}, {5, 0}, {5, 3}, {130, kNone}, {130, 127}, {130, 129}};
+    With with = With::kNoDirectory;
+  } rows[] = {{0, kNone},
+              {1, kNone},
+              {1, 0},
+              {3, kNone},
+              {5, 0},
+              {5, 3},
+              {130, kNone},
+              {130, 127},
+              {130, 129},
+              {0, kNone, With::kDirectory},
+              {0, kNone, With::kBadDirectory},
+              {1, kNone, With::kDirectory},
+              {3, kNone, With::kDirectory},
+              {5, 3, With::kDirectory},
+              {5, kNone, With::kBadDirectory},
+              {5, 0, With::kBadDirectory},
+              {130, kNone, With::kDirectory},
+              {130, 128, With::kBadDirectory}};
   const DirectoryHandle directory = Open();
   for (const SyncWay way : {SyncWay::kRing, SyncWay::kThreads, SyncWay::kOneByOne}) {
     PosixPlatform platform(1, argv_, way);
     for (const auto& row : rows) {
       SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << row.files << " files, bad "
-                                      << row.bad);
+                                      << row.bad << ", directory " << static_cast<int>(row.with));
       std::vector<FileHandle> files(row.files);
       for (std::size_t i = 0; i < row.files; ++i) {
         if (i == row.bad) {
@@ -576,8 +596,13 @@ TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
         const std::uint8_t byte = 'x';
         ASSERT_EQ(platform.Write(files[i], {&byte, 1}), DosError::kNone);
       }
+      const DirectoryHandle alongside = row.with == With::kDirectory      ? directory
+                                        : row.with == With::kBadDirectory ? DirectoryHandle(1 << 20)
+                                                                          : DirectoryHandle();
       std::size_t synced = kNone;
-      const SystemError error = platform.SyncTogether(files, synced);
+      SystemError directoryError = DosError::kAccessDenied;
+      const SystemError error = platform.SyncTogether(files, alongside, synced, directoryError);
+      EXPECT_EQ(directoryError, row.with == With::kBadDirectory ? DosError::kInvalidHandle : DosError::kNone);
       if (row.bad == kNone) {
         EXPECT_EQ(error, DosError::kNone);
         EXPECT_EQ(synced, row.files);

@@ -3,12 +3,14 @@
 // message is ever seen, and no temporary outlives the second run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "output/packet_walk.h"
+#include "output/stored_message.h"
 #include "support/memory_platform.h"
 #include "run/response_ledger.h"
 #include "run/run_driver.h"
@@ -27,6 +29,9 @@ constexpr std::string_view kPackedTail = "\r--- Vorquelin(p) v" VORQUELIN_VERSIO
 constexpr std::string_view kOldMessage = "7.MSG";
 constexpr std::string_view kOldPacketText = "old text";
 constexpr std::string_view kState = "C:\\BT\\NETMAIL\\.VQ-MSGID";
+// A full batch and one more: the first batch's deletes are synced with the
+// second batch's files.
+constexpr int kTwoBatches = static_cast<int>(StoredMessageWriter::kBatchSize) + 1;
 
 enum class Mode { kStored, kNewPacket, kExistingPacket };
 
@@ -71,6 +76,12 @@ std::map<std::string, std::string> Responses(const Tree& tree) {
   if (tree.responses > 1) {
     responses["00FA0C1C.RS0"] = LongBody(tree.large ? 90000 : 20000);
     responses["BADREQ.TXT"] = tree.large ? LongBody(50000) : "Bad request.\r\n";
+  }
+  // More than a batch: small ones, each its own text.
+  for (int i = 3; i < tree.responses; ++i) {
+    char name[13];
+    std::snprintf(name, sizeof name, "%08X.RSP", 0x00FA1000 + i);
+    responses[name] = "Response " + std::to_string(i) + ".\r\n";
   }
   return responses;
 }
@@ -196,7 +207,7 @@ void ExpectKeptOrConverted(const WriterRig& rig, const std::map<std::string, std
 
 // A second run finishes the job: it reads whatever the first left of the
 // MSGID state, every response is gone, each with one message or two at
-// worst, and no temporary is left.
+// worst, those with two of one batch at most, and no temporary is left.
 // Whatever the first run left of the MSGID state is read, and it holds
 // every serial a message that is there has: the clock, frozen, would give
 // them again. After a failed call of the state the run that said its
@@ -210,12 +221,15 @@ void ExpectSecondRunFinishes(WriterRig& rig, const Tree& setup, const std::map<s
     EXPECT_EQ(RepeatedSerials(rig), std::vector<std::string>{}) << rig.dos.Output();
   }
   ASSERT_TRUE(VisibleBodies(rig, bodies));
+  std::size_t twice = 0;
   for (const auto& [name, body] : responses) {
     EXPECT_FALSE(rig.dos.Exists(std::string(kInbound) + "\\" + name)) << name;
     const int copies = CopiesOf(bodies, body);
     EXPECT_GE(copies, 1) << name;
     EXPECT_LE(copies, 2) << name;
+    twice += copies == 2 ? 1 : 0;
   }
+  EXPECT_LE(twice, StoredMessageWriter::kBatchSize);
   EXPECT_FALSE(HasTemporaries(rig));
 }
 
@@ -223,6 +237,7 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored, one response", Mode::kStored, 1},
       {"stored, three responses", Mode::kStored, 3},
+      {"stored, two batches", Mode::kStored, kTwoBatches},
       {"new packet, one response", Mode::kNewPacket, 1},
       {"new packet, three responses", Mode::kNewPacket, 3},
       {"existing packet, one response", Mode::kExistingPacket, 1},
@@ -273,6 +288,7 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
 TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
       {"stored", Mode::kStored, 3},
+      {"stored, two batches", Mode::kStored, kTwoBatches},
       {"new packet", Mode::kNewPacket, 3},
       {"existing packet", Mode::kExistingPacket, 3},
       {"large stored", Mode::kStored, 3, true},

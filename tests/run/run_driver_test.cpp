@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -325,6 +326,43 @@ INSTANTIATE_TEST_SUITE_P(
         // The configuration file and the two messages are closed first (the
         // MSGID state stays open to the run's end).
         ReleaseFailure{Op::kClose, 4, "Unable to Close Response file 'C:\\Bt\\Inbound\\00000001.Rsp' - Exit (1)"}));
+
+// A batch's deletes are synced with the next batch's messages, the last
+// batch's at the run's end; a failure of either sync ends the run as if
+// it had been waited for alone: what was announced is in place, and the
+// responses of no message that is not stay. The syncs of the directories
+// are the new MSGID state's, then each batch's netmail and inbound.
+TEST_F(RunDriver, AFailedSyncOfTheDeletesEndsTheRunAfterTheirBatch) {
+  constexpr int kResponses = 66;
+  const struct {
+    int nth;
+    int announced;
+  } rows[] = {{3, 64}, {5, kResponses}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.nth);
+    MemoryPlatform system;
+    SetUpMailer(system);
+    std::vector<std::string> names;
+    std::string expected = "Scanning Directory: C:\\Bt\\Inbound..... \r\n\r\n";
+    for (int i = 1; i <= kResponses; ++i) {
+      char name[13];
+      std::snprintf(name, sizeof name, "%08d.RSP", i);
+      names.push_back(name);
+      system.AddFile(std::string("C:\\BT\\INBOUND\\") + name, "Text.\r\n");
+      if (i <= row.announced) {
+        expected += "Creating C:\\Bt\\Netmail\\" + std::to_string(i) + ".Msg from C:\\Bt\\Inbound\\" +
+                    std::string(name, 8) + ".Rsp\r\n";
+      }
+    }
+    expected += "Unable to Write Directory 'C:\\Bt\\Inbound' - Exit (1)\r\n";
+    system.FailCall(Op::kSyncDirectory, row.nth, DosError::kWriteFault);
+    system.SetArguments({"C:\\BT\\INBOUND"});
+    EXPECT_EQ(RunVorquelin(system), 1);
+    EXPECT_EQ(system.Output().substr(kBanner.size()), expected);
+    EXPECT_EQ(system.Names("C:\\BT\\INBOUND"), std::vector<std::string>(names.begin() + row.announced, names.end()));
+    EXPECT_EQ(system.Names("C:\\BT\\NETMAIL").size(), static_cast<std::size_t>(row.announced) + 1);
+  }
+}
 
 // "C:" and seven components: a directory of 66 characters leaves room for
 // the longest response path, "\" and an 8.3 name in 79 characters.

@@ -53,7 +53,8 @@ Status WriterRig::WriteStored() {
   serials.Take(reporter);
   const Status written = stored->Write(response, texts, done);
   std::size_t durable = 0;
-  const Status committed = stored->Commit(reporter, durable);
+  DirectorySync nothingAlongside;
+  const Status committed = stored->Commit(reporter, durable, nothingAlongside);
   serials.Release();
   return Shown(written.Ok() ? committed : written);
 }
