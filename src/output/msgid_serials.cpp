@@ -109,8 +109,7 @@ SystemError MsgIdSerials::WriteState() {
   BoundedText<kStateSize> text(HexText(serial, 4));
   text.Append('\n');
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.View().data()), text.Size());
-  if (const SystemError error = platform_.Seek(file_.Get(), 0); error != DosError::kNone) return error;
-  if (const SystemError error = platform_.Write(file_.Get(), bytes); error != DosError::kNone) return error;
+  if (const SystemError error = platform_.WriteAt(file_.Get(), 0, bytes); error != DosError::kNone) return error;
   if (sizeRead_ > kStateSize) {
     if (const SystemError error = platform_.Truncate(file_.Get(), kStateSize); error != DosError::kNone) return error;
     sizeRead_ = kStateSize;

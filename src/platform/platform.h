@@ -206,6 +206,9 @@ class Platform {
   virtual SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) = 0;
   virtual SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
   virtual SystemError Seek(FileHandle file, std::uint64_t offset) = 0;
+  // Writes the bytes from offset on, in one call where they fit: where the
+  // file's position is then is not said.
+  virtual SystemError WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
   virtual SystemError Truncate(FileHandle file, std::uint64_t size) = 0;
   // Makes the file's data durable.
   virtual SystemError Sync(FileHandle file) = 0;

@@ -959,6 +959,20 @@ SystemError PosixPlatform::Seek(FileHandle file, std::uint64_t offset) {
   return ::lseek(file.Value(), static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError() : DosError::kNone;
 }
 
+SystemError PosixPlatform::WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (!FitsOffset(offset + done)) return FromErrno(EFBIG);
+    const ssize_t count =
+        ::pwrite(file.Value(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return LastError();
+    if (count == 0) return DosError::kWriteFault;
+    done += static_cast<std::size_t>(count);
+  }
+  return DosError::kNone;
+}
+
 SystemError PosixPlatform::Truncate(FileHandle file, std::uint64_t size) {
   if (!FitsOffset(size)) return FromErrno(EFBIG);
   while (::ftruncate(file.Value(), static_cast<off_t>(size)) != 0) {

@@ -602,6 +602,26 @@ SystemError WindowsPlatform::Seek(FileHandle file, std::uint64_t offset) {
   return ::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? DosError::kNone : LastError();
 }
 
+// The offset goes in the OVERLAPPED; on a handle opened without
+// FILE_FLAG_OVERLAPPED the write still completes before WriteFile returns.
+SystemError WindowsPlatform::WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const HANDLE handle = FileOf(file);
+  if (!handle) return DosError::kInvalidHandle;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (!FitsOffset(offset + done)) return DosError::kDiskFull;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD count = 0;
+    if (!::WriteFile(handle, bytes.data() + done, want, &count, &at)) return LastError();
+    if (count == 0) return DosError::kWriteFault;
+    done += count;
+  }
+  return DosError::kNone;
+}
+
 SystemError WindowsPlatform::Truncate(FileHandle file, std::uint64_t size) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;

@@ -114,7 +114,7 @@ if ((STRACE)) && [ -n "$LIBFAKETIME" ]; then
     run_faked "1990-03-05 09:05:07" "$BT" inbound $argument
     add_responses "$BT/inbound" 1 3
     errors=$(cd "$BT" && at_clock "1990-03-05 09:05:07" strace -f -qq -o /dev/null \
-      -P "$BT/netmail/.vq-msgid" -e trace=write -e inject=write:error=EIO "$VORQUELIN" inbound $argument 2>&1 \
+      -P "$BT/netmail/.vq-msgid" -e trace=pwrite64 -e inject=pwrite64:error=EIO "$VORQUELIN" inbound $argument 2>&1 \
       >"$BT/out"; echo "rc=$?")
     expect_eq "$label: exit code" 1 "${errors##*rc=}"
     expect_true "$label: the fatal line" ends_with "$(cat "$BT/out"; printf .)" \

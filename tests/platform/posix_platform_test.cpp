@@ -541,9 +541,20 @@ TEST_F(PosixPlatformTest, OffsetsBeyondFourGigabytes) {
   ASSERT_EQ(platform_.Seek(file.Get(), kBeyond), DosError::kNone);
   const std::uint8_t byte = 'x';
   ASSERT_EQ(platform_.Write(file.Get(), {&byte, 1}), DosError::kNone);
+  // A positioned write, there and at the start, replaces what it covers.
+  const std::uint8_t two[] = {'y', 'z'};
+  ASSERT_EQ(platform_.WriteAt(file.Get(), kBeyond, two), DosError::kNone);
+  ASSERT_EQ(platform_.WriteAt(file.Get(), 0, two), DosError::kNone);
+  std::uint8_t back[3] = {};
+  std::size_t got = 0;
+  for (const std::uint64_t at : {std::uint64_t{0}, kBeyond}) {
+    ASSERT_EQ(platform_.Seek(file.Get(), at), DosError::kNone);
+    ASSERT_EQ(platform_.Read(file.Get(), back, got), DosError::kNone);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), got), at == 0 ? std::string("yz\0", 3) : "yz");
+  }
   FileIdentity identity;
   ASSERT_EQ(platform_.Identify(directory, name, identity), DosError::kNone);
-  EXPECT_EQ(identity.size, kBeyond + 1);
+  EXPECT_EQ(identity.size, kBeyond + 2);
   EXPECT_EQ(platform_.Delete(directory, name), DosError::kNone);
   EXPECT_EQ(platform_.Delete(directory, name), DosError::kFileNotFound);
   EXPECT_EQ(file.Close(), DosError::kNone);

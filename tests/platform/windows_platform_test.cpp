@@ -177,6 +177,12 @@ TEST_F(WindowsPlatformTest, FilesAreBinaryAndSizedIn64Bits) {
   std::size_t got = 0;
   ASSERT_EQ(platform_.Read(file.Get(), back, got), DosError::kNone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), got), std::string("\r\n\x1a\0\0\r", 6));
+  // A positioned write replaces what it covers, past 4 GiB too.
+  const std::uint8_t marks[] = {'A', 'B'};
+  ASSERT_EQ(platform_.WriteAt(file.Get(), 1, marks), DosError::kNone);
+  ASSERT_EQ(platform_.Seek(file.Get(), 0), DosError::kNone);
+  ASSERT_EQ(platform_.Read(file.Get(), back, got), DosError::kNone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), got), std::string("\rAB\0\0\r", 6));
   EXPECT_EQ(platform_.Seek(file.Get(), UINT64_MAX), DosError::kDiskFull);
   // Sizes past 4 GiB (the file stays sparse).
   constexpr std::uint64_t kLarge = (std::uint64_t{5} << 30) + 3;
@@ -184,6 +190,9 @@ TEST_F(WindowsPlatformTest, FilesAreBinaryAndSizedIn64Bits) {
   ASSERT_EQ(platform_.Truncate(file.Get(), kLarge), DosError::kNone);
   ASSERT_EQ(platform_.Identify(directory.Get(), "DATA.PKT", large), DosError::kNone);
   EXPECT_EQ(large.size, kLarge);
+  ASSERT_EQ(platform_.WriteAt(file.Get(), kLarge, marks), DosError::kNone);
+  ASSERT_EQ(platform_.Identify(directory.Get(), "DATA.PKT", large), DosError::kNone);
+  EXPECT_EQ(large.size, kLarge + 2);
   ASSERT_EQ(platform_.Truncate(file.Get(), got), DosError::kNone);
   ASSERT_EQ(platform_.Sync(file.Get()), DosError::kNone);
   ASSERT_EQ(file.Close(), DosError::kNone);

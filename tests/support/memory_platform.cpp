@@ -569,6 +569,19 @@ SystemError MemoryPlatform::Seek(FileHandle file, std::uint64_t offset) {
   return DosError::kNone;
 }
 
+// A write as any other, by the same fault count; the position stays.
+SystemError MemoryPlatform::WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (const SystemError error = Called(Op::kWrite); error != DosError::kNone) return error;
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return DosError::kInvalidHandle;
+  if (!handle->writable) return DosError::kAccessDenied;
+  Inode& node = inodes_[handle->inode];
+  if (node.data.size() < offset + bytes.size()) node.data.resize(offset + bytes.size(), '\0');
+  std::copy(bytes.begin(), bytes.end(), node.data.begin() + static_cast<std::ptrdiff_t>(offset));
+  node.modified = node.changed = ++changeCount_;
+  return DosError::kNone;
+}
+
 SystemError MemoryPlatform::Truncate(FileHandle file, std::uint64_t size) {
   if (const SystemError error = Called(Op::kTruncate); error != DosError::kNone) return error;
   Handle* handle = HandleOf(file);

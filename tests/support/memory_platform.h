@@ -168,6 +168,7 @@ class MemoryPlatform final : public Platform {
   SystemError Read(FileHandle file, std::span<std::uint8_t> into, std::size_t& got) override;
   SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   SystemError Seek(FileHandle file, std::uint64_t offset) override;
+  SystemError WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   SystemError Truncate(FileHandle file, std::uint64_t size) override;
   SystemError Sync(FileHandle file) override;
   SystemError StartWriteback(FileHandle file) override;
