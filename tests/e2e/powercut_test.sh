@@ -29,7 +29,8 @@ umount "$MOUNT"
 
 RESPONSES=$WORK/responses
 mkdir -p "$RESPONSES"
-for i in $(seq 1 40); do printf 'Response %d: FILE%d.ZIP is not here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X.RSP' "$i")"; done
+# More than a batch: the first batch's deletes are synced with the second's files.
+for i in $(seq 1 70); do printf 'Response %d: FILE%d.ZIP is not here.\r\n' "$i" "$i" >"$RESPONSES/$(printf '%08X.RSP' "$i")"; done
 printf 'No such magic name.\r' >"$RESPONSES/BADREQ.TXT"
 
 # Stored messages are synced together through io_uring, or through each way
