@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "config/mailer_config.h"
+#include "output/directory_sync.h"
 #include "output/message_fields.h"
 #include "output/message_headers.h"
-#include "output/directory_sync.h"
 #include "output/message_reporter.h"
 #include "output/message_text.h"
 #include "output/msgid_serials.h"

@@ -7,9 +7,10 @@
 #include "platform/platform.h"
 
 // The ways of making the data of several files (and the entries of a
-// directory with them) durable at once, fastest first: their syncs submitted together through io_uring, issued from
-// threads, or one after another. A journaled file system then commits
-// them in one or a few commits instead of one each.
+// directory with them) durable at once, fastest first: their syncs
+// submitted together through io_uring, issued from threads, or one after
+// another. A journaled file system then commits them in one or a few
+// commits instead of one each.
 enum class SyncWay { kRing, kThreads, kOneByOne };
 
 // One descriptor to make durable: a file's data (fdatasync) or, for a
