@@ -316,15 +316,7 @@ TEST(CrashAtEveryCall, APowerCutCostsAtMostOneBatchTwice) {
 
 // The same guarantees when a call fails instead: the run ends, and what
 // it leaves is whole; a second run finishes the job.
-TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
-      {"stored", Mode::kStored, 3},
-      {"stored, two batches", Mode::kStored, kTwoBatches},
-      {"new packet", Mode::kNewPacket, 3},
-      {"existing packet", Mode::kExistingPacket, 3},
-      {"large stored", Mode::kStored, 3, true},
-      {"large packet", Mode::kExistingPacket, 3, true},
-  });
+void FailEveryCallOf(const std::vector<Tree>& setups) {
   const MemoryPlatform::Op ops[] = {
       MemoryPlatform::Op::kOpen,  MemoryPlatform::Op::kCreate,        MemoryPlatform::Op::kRead,
       MemoryPlatform::Op::kWrite, MemoryPlatform::Op::kSeek,          MemoryPlatform::Op::kTruncate,
@@ -365,5 +357,19 @@ TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
     }
   }
 }
+
+TEST(FailAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
+  FailEveryCallOf(AlsoWhereTheSystemDiffers({
+      {"stored", Mode::kStored, 3},
+      {"new packet", Mode::kNewPacket, 3},
+      {"existing packet", Mode::kExistingPacket, 3},
+      {"large stored", Mode::kStored, 3, true},
+      {"large packet", Mode::kExistingPacket, 3, true},
+  }));
+}
+
+// More than a batch, apart: its calls are many, and it is given its own
+// time.
+TEST(FailAtEveryCall, AcrossTwoBatches) { FailEveryCallOf({{"stored, two batches", Mode::kStored, kTwoBatches}}); }
 
 }  // namespace
