@@ -210,13 +210,20 @@ class FaultyPlatform final : public PosixPlatform {
   SystemError Write(FileHandle file, std::span<const std::uint8_t> bytes) override {
     return Fails() ? kFault : PosixPlatform::Write(file, bytes);
   }
+  SystemError WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    return Fails() ? kFault : PosixPlatform::WriteAt(file, offset, bytes);
+  }
   SystemError Truncate(FileHandle file, std::uint64_t size) override {
     return Fails() ? kFault : PosixPlatform::Truncate(file, size);
   }
   SystemError Sync(FileHandle file) override { return Fails() ? kFault : PosixPlatform::Sync(file); }
-  SystemError SyncTogether(std::span<const FileHandle> files, std::size_t& synced) override {
+  SystemError SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory, std::size_t& synced,
+                           SystemError& directoryError) override {
+    if (!Fails()) return PosixPlatform::SyncTogether(files, directory, synced, directoryError);
+    // Nothing of it is known to be durable.
     synced = 0;
-    return Fails() ? kFault : PosixPlatform::SyncTogether(files, synced);
+    directoryError = directory.IsOpen() ? kFault : SystemError();
+    return kFault;
   }
   SystemError StartWriteback(FileHandle file) override {
     return Fails() ? kFault : PosixPlatform::StartWriteback(file);
