@@ -160,7 +160,7 @@ MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files, D
   // Stopped at a file: the state still to be waited for; or at the state.
   const SystemError stateError = durable < taken ? platform_.Sync(file_.Get()) : error;
   if (stateError != DosError::kNone) {
-    failed_ = StateFailure(error);
+    failed_ = StateFailure(stateError);
     synced.files = 0;
     synced.stateFailure = failed_;
     return synced;
