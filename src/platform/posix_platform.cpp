@@ -308,8 +308,6 @@ SystemError OpenRegular(int directory, const char* name, int access, DosError no
   return DosError::kNone;
 }
 
-// Whether a directory's sticky bit keeps this process from removing an
-// entry: neither the entry's file nor the directory is this user's.
 // The modes a file that runs share may have: its owner's alone, or its
 // group's too where the group may change the directory (a netmail
 // directory a group shares), since those could replace it anyway.
@@ -318,6 +316,8 @@ mode_t SharedFileMode(int directory) {
   return ::fstat(directory, &info) == 0 && (info.st_mode & S_IWGRP) != 0 ? 0660 : 0600;
 }
 
+// Whether a directory's sticky bit keeps this process from removing an
+// entry: neither the entry's file nor the directory is this user's.
 bool StickyKeeps(int directory, const char* name, bool root) {
   struct stat parent, entry;
   if (root || ::fstat(directory, &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -233,15 +234,9 @@ void ExpectSecondRunFinishes(WriterRig& rig, const Tree& setup, const std::map<s
   EXPECT_FALSE(HasTemporaries(rig));
 }
 
-TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
-  const std::vector<Tree> setups = AlsoWhereTheSystemDiffers({
-      {"stored, one response", Mode::kStored, 1},
-      {"stored, three responses", Mode::kStored, 3},
-      {"new packet, one response", Mode::kNewPacket, 1},
-      {"new packet, three responses", Mode::kNewPacket, 3},
-      {"existing packet, one response", Mode::kExistingPacket, 1},
-      {"existing packet, three responses", Mode::kExistingPacket, 3},
-  });
+// Each tree crashed at every call of its run, in each way: whatever the
+// crash left, a second run finishes the job.
+void CrashEveryCallOf(const std::vector<Tree>& setups, std::initializer_list<Kind> kinds) {
   const std::string oldPacket = OldPacket();
   for (const Tree& setup : setups) {
     int total = 0;
@@ -252,7 +247,7 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
       total = rig.dos.TotalCalls();
     }
     const auto responses = Responses(setup);
-    for (const Kind kind : {Kind::kProcessKilled, Kind::kNamesFirst, Kind::kPowerCut}) {
+    for (const Kind kind : kinds) {
       // The last round crashes after the run has ended.
       for (int nth = 1; nth <= total + 1; ++nth) {
         SCOPED_TRACE(testing::Message() << setup.what << ", crash kind " << static_cast<int>(kind) << ", call "
@@ -282,36 +277,24 @@ TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
   }
 }
 
+TEST(CrashAtEveryCall, NothingIsLostAndNoHalfMessageIsSeen) {
+  CrashEveryCallOf(AlsoWhereTheSystemDiffers({
+                       {"stored, one response", Mode::kStored, 1},
+                       {"stored, three responses", Mode::kStored, 3},
+                       {"new packet, one response", Mode::kNewPacket, 1},
+                       {"new packet, three responses", Mode::kNewPacket, 3},
+                       {"existing packet, one response", Mode::kExistingPacket, 1},
+                       {"existing packet, three responses", Mode::kExistingPacket, 3},
+                   }),
+                   {Kind::kProcessKilled, Kind::kNamesFirst, Kind::kPowerCut});
+}
+
 // Across batches a power cut loses at most one batch's deletes: the
 // inbound's sync after a batch's deletes goes with the next batch's data
 // syncs, before any of its messages is named. The other crash kinds keep
 // every delete made, and the trees above test them.
 TEST(CrashAtEveryCall, APowerCutCostsAtMostOneBatchTwice) {
-  const Tree setup{"stored, two batches", Mode::kStored, kTwoBatches};
-  const std::string oldPacket = OldPacket();
-  int total = 0;
-  {
-    WriterRig rig;
-    Plant(rig, setup, oldPacket);
-    ASSERT_EQ(RunOnce(rig, setup), 0);
-    total = rig.dos.TotalCalls();
-  }
-  const auto responses = Responses(setup);
-  for (int nth = 1; nth <= total + 1; ++nth) {
-    SCOPED_TRACE(testing::Message() << "power cut at call " << nth << " of " << total);
-    WriterRig rig;
-    Plant(rig, setup, oldPacket);
-    rig.dos.CrashAtCall(nth);
-    try {
-      (void)RunOnce(rig, setup);
-    } catch (const MemoryPlatform::Crashed&) {
-    }
-    rig.dos.Crash(Kind::kPowerCut);
-    std::vector<std::string> bodies;
-    ASSERT_TRUE(VisibleBodies(rig, bodies)) << "a half message is visible";
-    ExpectKeptOrConverted(rig, responses, bodies, false);
-    ExpectSecondRunFinishes(rig, setup, responses, bodies, true);
-  }
+  CrashEveryCallOf({{"stored, two batches", Mode::kStored, kTwoBatches}}, {Kind::kPowerCut});
 }
 
 // The same guarantees when a call fails instead: the run ends, and what
