@@ -392,6 +392,11 @@ namespace {
 // one flag a descriptor.
 constexpr int kMarkedDescriptors = 4096;
 std::atomic_flag brokenLeases[kMarkedDescriptors];  // NOLINT: written by the signal handler
+// Set by every lease signal, whatever descriptor it names: until one has
+// come, no lease of the run is broken. A descriptor the handler is given
+// wrongly (qemu-user gives 64-bit programs another) or past the marks
+// still shows here.
+std::atomic_flag anyLeaseBroken;  // NOLINT: written by the signal handler
 
 // A broken lease is let go at once, and marked for the run to see.
 void ReleaseBrokenLease(int, siginfo_t* info, void*) {
@@ -399,7 +404,31 @@ void ReleaseBrokenLease(int, siginfo_t* info, void*) {
   const int fd = info->si_fd;
   (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
   if (fd >= 0 && fd < kMarkedDescriptors) brokenLeases[fd].test_and_set();
+  anyLeaseBroken.test_and_set();
   errno = saved;
+}
+
+// Sets the handler up and unblocks the lease signal: whether its breaks
+// are sure to be signalled to the run. A launcher's blocked mask is
+// inherited; a break kept waiting would hold the opener until the run
+// closes the file. The mask is asked back where it was blocked, since
+// the unblocking may not have been made.
+bool SignalLeaseBreaks() {
+  struct sigaction onBreak {};
+  onBreak.sa_sigaction = ReleaseBrokenLease;
+  onBreak.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&onBreak.sa_mask);
+  if (::sigaction(SIGIO, &onBreak, nullptr) != 0) return false;
+  sigset_t leaseSignal;
+  sigemptyset(&leaseSignal);
+  sigaddset(&leaseSignal, SIGIO);
+  sigset_t before;
+  sigfillset(&before);
+  if (::sigprocmask(SIG_UNBLOCK, &leaseSignal, &before) != 0) return false;
+  if (sigismember(&before, SIGIO) == 0) return true;
+  sigset_t now;
+  sigfillset(&now);
+  return ::sigprocmask(SIG_BLOCK, nullptr, &now) == 0 && sigismember(&now, SIGIO) == 0;
 }
 
 // Whether the process can read, write or own what others cannot: uid 0,
@@ -454,23 +483,12 @@ void KeepStandardDescriptors() {
 
 PosixPlatform::PosixPlatform(int argc, const char* const* argv, SyncWay firstSync)
     : SystemPlatform(argc, argv, static_cast<std::uint32_t>(::getpid())), privileged_(RunnerIsPrivileged()),
-      euid_(::geteuid()), syncs_(firstSync) {
+      euid_(::geteuid()), syncs_(firstSync), breaksSignalled_(SignalLeaseBreaks()) {
   KeepStandardDescriptors();
   // A console that is gone must not end a run, and a write over the
   // file-size limit must fail like any other.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  struct sigaction onBreak {};
-  onBreak.sa_sigaction = ReleaseBrokenLease;
-  onBreak.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&onBreak.sa_mask);
-  ::sigaction(SIGIO, &onBreak, nullptr);
-  // A launcher's blocked mask is inherited: a break kept waiting would
-  // hold the opener until the run closes the file, and go unseen.
-  sigset_t leaseSignal;
-  sigemptyset(&leaseSignal);
-  sigaddset(&leaseSignal, SIGIO);
-  ::sigprocmask(SIG_UNBLOCK, &leaseSignal, nullptr);
 }
 
 std::string_view PosixPlatform::Environment(std::string_view name) const {
@@ -1125,8 +1143,12 @@ SystemError PosixPlatform::LeaseHeld(FileHandle file, bool& held) {
     held = false;
     return DosError::kNone;
   }
-  // Asked of the kernel as well, which tells a break whose signal has not
-  // come (still blocked, or not yet delivered) as a lease let go.
+  if (breaksSignalled_ && !anyLeaseBroken.test()) {
+    held = true;
+    return DosError::kNone;
+  }
+  // Asked of the kernel where a signal may not have come (still blocked),
+  // or may have named another descriptor.
   const int lease = ::fcntl(fd, F_GETLEASE);
   if (lease < 0) return LastError();
   held = lease == F_WRLCK;

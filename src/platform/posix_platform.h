@@ -126,6 +126,9 @@ class PosixPlatform : public SystemPlatform {
   const bool privileged_;
   const uid_t euid_;
   FileSyncs syncs_;
+  // Whether every lease break is sure to be signalled to the run: the
+  // handler is set and the signal unblocked.
+  const bool breaksSignalled_;
   UnnamedLink unnamedLink_ = UnnamedLink::kUnknown;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
