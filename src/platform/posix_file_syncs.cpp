@@ -2,6 +2,7 @@
 // posix_platform.cpp.
 #include "platform/posix_file_syncs.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -98,20 +99,32 @@ struct FileSyncs::Ring {
     return true;
   }
 
-  // Queues the sync of every item, its index as its mark.
-  void Queue(std::span<const SyncItem> items) {
+  // Queues for every item marked kNotDone in wanted its sync, or where
+  // writebackOnly the wait for its data's writeback (none for a
+  // directory); its index is its mark. The count queued.
+  std::size_t Queue(std::span<const SyncItem> items, std::span<const int> wanted, bool writebackOnly) {
     unsigned tail = *submitTail;
-    for (std::size_t i = 0; i < items.size(); ++i, ++tail) {
+    std::size_t queued = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (wanted[i] != kNotDone || (writebackOnly && items[i].directory)) continue;
       const unsigned slot = tail & submitMask;
       io_uring_sqe& entry = entries[slot];
       std::memset(&entry, 0, sizeof entry);
-      entry.opcode = IORING_OP_FSYNC;
       entry.fd = items[i].descriptor;
-      entry.fsync_flags = items[i].directory ? 0 : IORING_FSYNC_DATASYNC;
+      if (writebackOnly) {
+        entry.opcode = IORING_OP_SYNC_FILE_RANGE;
+        entry.sync_range_flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+      } else {
+        entry.opcode = IORING_OP_FSYNC;
+        entry.fsync_flags = items[i].directory ? 0 : IORING_FSYNC_DATASYNC;
+      }
       entry.user_data = i;
       submitArray[slot] = slot;
+      ++tail;
+      ++queued;
     }
     std::atomic_ref<unsigned>(*submitTail).store(tail, std::memory_order_release);
+    return queued;
   }
 
   // Takes in what has completed; the count of it.
@@ -146,13 +159,34 @@ struct FileSyncs::Ring {
   }
 };
 
+// What a file system that keeps no writeback of its own, or a kernel whose
+// ring cannot wait for one, answers the wait for it: its sync does it all.
+namespace {
+bool IsWritebackWaitRefused(int error) {
+  return error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP;
+}
+}  // namespace
+
+// The writeback of every file is waited for before any sync starts: ext4
+// records a file's new blocks as written only when their writeback ends,
+// in the journal transaction open then, and a sync that commits while
+// other files' writebacks are still ending leaves those to a commit of
+// their own; with all of them ended first, one commit takes them all. A
+// failed wait has told its error once, to this descriptor only: the file
+// is not synced, and the error is its result.
 bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results) {
   if (ring_ == nullptr) {
     ring_.reset(new (std::nothrow) Ring);
     if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
-  ring_->Queue(items);
-  return ring_->Run(items.size(), results);
+  std::array<int, kMostTogether> written;
+  std::fill_n(written.begin(), items.size(), kNotDone);
+  const bool waited = ring_->Run(ring_->Queue(items, results, true), std::span(written.data(), items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (written[i] != kNotDone && written[i] != 0 && !IsWritebackWaitRefused(written[i])) results[i] = written[i];
+  }
+  if (!waited) return false;
+  return ring_->Run(ring_->Queue(items, results, false), results);
 }
 
 #else
