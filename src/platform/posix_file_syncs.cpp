@@ -174,11 +174,12 @@ bool IsWritebackWaitRefused(int error) {
 // their own; with all of them ended first, one commit takes them all. A
 // failed wait has told its error once, to this descriptor only: the file
 // is not synced, and the error is its result.
-bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results) {
+bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool settled) {
   if (ring_ == nullptr) {
     ring_.reset(new (std::nothrow) Ring);
     if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
+  if (!settled) return ring_->Run(ring_->Queue(items, results, false), results);
   std::array<int, kMostTogether> written;
   std::fill_n(written.begin(), items.size(), kNotDone);
   const bool waited = ring_->Run(ring_->Queue(items, results, true), std::span(written.data(), items.size()));
@@ -193,7 +194,7 @@ bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> resul
 
 struct FileSyncs::Ring {};
 
-bool FileSyncs::SyncInRing(std::span<const SyncItem>, std::span<int>) { return false; }
+bool FileSyncs::SyncInRing(std::span<const SyncItem>, std::span<int>, bool) { return false; }
 
 #endif
 
@@ -222,13 +223,13 @@ void FileSyncs::SyncInThreads(std::span<const SyncItem> items, std::span<int> re
   for (std::size_t i = 0; i < started; ++i) threads[i].join();
 }
 
-void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results) {
+void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results, bool settled) {
   std::fill(results.begin(), results.end(), kNotDone);
   if (items.size() == 1) {
     results[0] = SyncOne(items[0]);
     return;
   }
-  if (way_ == SyncWay::kRing && !SyncInRing(items, results)) {
+  if (way_ == SyncWay::kRing && !SyncInRing(items, results, settled)) {
     ring_.reset();
     way_ = SyncWay::kThreads;
   }

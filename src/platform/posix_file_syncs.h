@@ -34,15 +34,17 @@ class FileSyncs {
   ~FileSyncs();
 
   // The sync of every item, at most kMostTogether: results[i] is 0 or
-  // the errno of items[i].
-  void SyncAll(std::span<const SyncItem> items, std::span<int> results);
+  // the errno of items[i]. Where the files' data is written back to a
+  // device (not on tmpfs), settled says the ring is to wait for all of
+  // it before the syncs start.
+  void SyncAll(std::span<const SyncItem> items, std::span<int> results, bool settled);
   SyncWay Way() const { return way_; }
 
  private:
   struct Ring;
   // False when the ring failed or there is none; those it did not finish
   // are left at kNotDone.
-  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results);
+  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool settled);
   void SyncInThreads(std::span<const SyncItem> items, std::span<int> results);
 
   SyncWay way_;

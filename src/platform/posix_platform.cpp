@@ -1004,6 +1004,18 @@ SystemError PosixPlatform::Sync(FileHandle file) {
 }
 
 // The directory goes with the first part; its result is kept apart.
+// Asked once a run, of the first files synced together: the messages and
+// the MSGID state share their directory's file system.
+bool PosixPlatform::WritesBack(int file) {
+  if (writeback_ == Writeback::kUnknown) {
+    struct statfs system;
+    const bool inMemory =
+        ::fstatfs(file, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    writeback_ = inMemory ? Writeback::kInMemory : Writeback::kToDevice;
+  }
+  return writeback_ == Writeback::kToDevice;
+}
+
 SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory,
                                         std::size_t& synced, SystemError& directoryError) {
   std::array<SyncItem, FileSyncs::kMostTogether> items;
@@ -1017,7 +1029,8 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
     for (std::size_t i = synced; i < files.size() && count < items.size(); ++i) {
       items[count++] = SyncItem{files[i].Value(), false};
     }
-    syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count));
+    syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count),
+                   count > first + 1 && WritesBack(items[first].descriptor));
     if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
       directoryError = FromErrno(results[0]);
     }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -591,49 +593,62 @@ TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
               {5, 0, With::kBadDirectory},
               {130, kNone, With::kDirectory},
               {130, 128, With::kBadDirectory}};
-  const DirectoryHandle directory = Open();
-  for (const SyncWay way : {SyncWay::kRing, SyncWay::kThreads, SyncWay::kOneByOne}) {
-    PosixPlatform platform(1, argv_, way);
-    for (const auto& row : rows) {
-      SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << row.files << " files, bad "
-                                      << row.bad << ", directory " << static_cast<int>(row.with));
-      std::vector<FileHandle> files(row.files);
-      for (std::size_t i = 0; i < row.files; ++i) {
-        if (i == row.bad) {
-          files[i] = FileHandle(1 << 20);
-          continue;
-        }
-        ASSERT_EQ(platform.CreateUnnamedTemporary(directory, files[i]), DosError::kNone);
-        const std::uint8_t byte = 'x';
-        ASSERT_EQ(platform.Write(files[i], {&byte, 1}), DosError::kNone);
-      }
-      const DirectoryHandle alongside = row.with == With::kDirectory      ? directory
-                                        : row.with == With::kBadDirectory ? DirectoryHandle(1 << 20)
-                                                                          : DirectoryHandle();
-      std::size_t synced = kNone;
-      SystemError directoryError = DosError::kAccessDenied;
-      const SystemError error = platform.SyncTogether(files, alongside, synced, directoryError);
-      EXPECT_EQ(directoryError, row.with == With::kBadDirectory ? DosError::kInvalidHandle : DosError::kNone);
-      if (row.bad == kNone) {
-        EXPECT_EQ(error, DosError::kNone);
-        EXPECT_EQ(synced, row.files);
-      } else {
-        EXPECT_EQ(error, DosError::kInvalidHandle);
-        EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBADF));
-        EXPECT_EQ(synced, row.bad);
-      }
-      for (std::size_t i = 0; i < row.files; ++i) {
-        if (i != row.bad) {
-          EXPECT_EQ(platform.Close(files[i]), DosError::kNone);
-        }
-      }
-    }
-    // A way given stays; the ring only where the system refuses it.
-    if (way != SyncWay::kRing) {
-      EXPECT_EQ(platform.SyncsWay(), way);
-    }
+  // Both ways of the ring: waiting for the files' writeback before their
+  // syncs (the test's directory, where it is on a disk) and syncing at
+  // once (tmpfs, which has no writeback).
+  std::vector<fs::path> places{root_};
+  std::string inMemory = "/dev/shm/vq-platform-XXXXXX";
+  struct statfs shm;
+  if (::statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC && ::mkdtemp(inMemory.data()) != nullptr) {
+    places.emplace_back(inMemory);
   }
-  EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+  for (const fs::path& place : places) {
+    DirectoryHandle directory;
+    ASSERT_EQ(platform_.OpenDirectory(place.string(), directory), DosError::kNone);
+    for (const SyncWay way : {SyncWay::kRing, SyncWay::kThreads, SyncWay::kOneByOne}) {
+      PosixPlatform platform(1, argv_, way);
+      for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << place << ", way " << static_cast<int>(way) << ", " << row.files
+                                        << " files, bad " << row.bad << ", directory " << static_cast<int>(row.with));
+        std::vector<FileHandle> files(row.files);
+        for (std::size_t i = 0; i < row.files; ++i) {
+          if (i == row.bad) {
+            files[i] = FileHandle(1 << 20);
+            continue;
+          }
+          ASSERT_EQ(platform.CreateUnnamedTemporary(directory, files[i]), DosError::kNone);
+          const std::uint8_t byte = 'x';
+          ASSERT_EQ(platform.Write(files[i], {&byte, 1}), DosError::kNone);
+        }
+        const DirectoryHandle alongside = row.with == With::kDirectory      ? directory
+                                          : row.with == With::kBadDirectory ? DirectoryHandle(1 << 20)
+                                                                            : DirectoryHandle();
+        std::size_t synced = kNone;
+        SystemError directoryError = DosError::kAccessDenied;
+        const SystemError error = platform.SyncTogether(files, alongside, synced, directoryError);
+        EXPECT_EQ(directoryError, row.with == With::kBadDirectory ? DosError::kInvalidHandle : DosError::kNone);
+        if (row.bad == kNone) {
+          EXPECT_EQ(error, DosError::kNone);
+          EXPECT_EQ(synced, row.files);
+        } else {
+          EXPECT_EQ(error, DosError::kInvalidHandle);
+          EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBADF));
+          EXPECT_EQ(synced, row.bad);
+        }
+        for (std::size_t i = 0; i < row.files; ++i) {
+          if (i != row.bad) {
+            EXPECT_EQ(platform.Close(files[i]), DosError::kNone);
+          }
+        }
+      }
+      // A way given stays; the ring only where the system refuses it.
+      if (way != SyncWay::kRing) {
+        EXPECT_EQ(platform.SyncsWay(), way);
+      }
+    }
+    EXPECT_EQ(platform_.CloseDirectory(directory), DosError::kNone);
+  }
+  if (places.size() > 1) fs::remove_all(places.back());
 }
 
 }  // namespace
