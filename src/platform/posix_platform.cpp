@@ -1009,8 +1009,13 @@ SystemError PosixPlatform::Sync(FileHandle file) {
 bool PosixPlatform::WritesBack(int file) {
   if (writeback_ == Writeback::kUnknown) {
     struct statfs system;
-    const bool inMemory =
-        ::fstatfs(file, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    bool inMemory = false;
+    if (::fstatfs(file, &system) == 0) {
+      // The type's width and sign differ between machines; the magic
+      // numbers are 32 bits.
+      const auto type = static_cast<std::uint32_t>(system.f_type);
+      inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+    }
     writeback_ = inMemory ? Writeback::kInMemory : Writeback::kToDevice;
   }
   return writeback_ == Writeback::kToDevice;
