@@ -167,19 +167,14 @@ bool IsWritebackWaitRefused(int error) {
 }
 }  // namespace
 
-// The writeback of every file is waited for before any sync starts: ext4
-// records a file's new blocks as written only when their writeback ends,
-// in the journal transaction open then, and a sync that commits while
-// other files' writebacks are still ending leaves those to a commit of
-// their own; with all of them ended first, one commit takes them all. A
-// failed wait has told its error once, to this descriptor only: the file
-// is not synced, and the error is its result.
-bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool settled) {
+// A failed wait for a file's writeback has told its error once, to this
+// descriptor only: the file is not synced, and the error is its result.
+bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst) {
   if (ring_ == nullptr) {
     ring_.reset(new (std::nothrow) Ring);
     if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
-  if (!settled) return ring_->Run(ring_->Queue(items, results, false), results);
+  if (!writebackFirst) return ring_->Run(ring_->Queue(items, results, false), results);
   std::array<int, kMostTogether> written;
   std::fill_n(written.begin(), items.size(), kNotDone);
   const bool waited = ring_->Run(ring_->Queue(items, results, true), std::span(written.data(), items.size()));
@@ -223,13 +218,13 @@ void FileSyncs::SyncInThreads(std::span<const SyncItem> items, std::span<int> re
   for (std::size_t i = 0; i < started; ++i) threads[i].join();
 }
 
-void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results, bool settled) {
+void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst) {
   std::fill(results.begin(), results.end(), kNotDone);
   if (items.size() == 1) {
     results[0] = SyncOne(items[0]);
     return;
   }
-  if (way_ == SyncWay::kRing && !SyncInRing(items, results, settled)) {
+  if (way_ == SyncWay::kRing && !SyncInRing(items, results, writebackFirst)) {
     ring_.reset();
     way_ = SyncWay::kThreads;
   }

@@ -34,17 +34,21 @@ class FileSyncs {
   ~FileSyncs();
 
   // The sync of every item, at most kMostTogether: results[i] is 0 or
-  // the errno of items[i]. Where the files' data is written back to a
-  // device (not on tmpfs), settled says the ring is to wait for all of
-  // it before the syncs start.
-  void SyncAll(std::span<const SyncItem> items, std::span<int> results, bool settled);
+  // the errno of items[i]. With writebackFirst the ring waits for all
+  // the files' writeback before any sync starts: ext4 records a file's
+  // new blocks as written only when their writeback ends, in the journal
+  // transaction open then, and a sync that commits while other files'
+  // writebacks are still ending leaves those to a commit of their own.
+  // With all of them ended first, one commit takes them all. Elsewhere it
+  // gains nothing (XFS) or costs (btrfs, and tmpfs, which has none).
+  void SyncAll(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst);
   SyncWay Way() const { return way_; }
 
  private:
   struct Ring;
   // False when the ring failed or there is none; those it did not finish
   // are left at kNotDone.
-  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool settled);
+  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst);
   void SyncInThreads(std::span<const SyncItem> items, std::span<int> results);
 
   SyncWay way_;

@@ -1003,24 +1003,21 @@ SystemError PosixPlatform::Sync(FileHandle file) {
   return ::fdatasync(file.Value()) != 0 ? LastError() : DosError::kNone;
 }
 
-// The directory goes with the first part; its result is kept apart.
 // Asked once a run, of the first files synced together: the messages and
 // the MSGID state share their directory's file system.
-bool PosixPlatform::WritesBack(int file) {
-  if (writeback_ == Writeback::kUnknown) {
+bool PosixPlatform::WritebackFirst(int file) {
+  if (syncOrder_ == SyncOrder::kUnknown) {
     struct statfs system;
-    bool inMemory = false;
-    if (::fstatfs(file, &system) == 0) {
-      // The type's width and sign differ between machines; the magic
-      // numbers are 32 bits.
-      const auto type = static_cast<std::uint32_t>(system.f_type);
-      inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
-    }
-    writeback_ = inMemory ? Writeback::kInMemory : Writeback::kToDevice;
+    // The type's width and sign differ between machines; the magic numbers
+    // are 32 bits.
+    const bool ext4 =
+        ::fstatfs(file, &system) == 0 && static_cast<std::uint32_t>(system.f_type) == EXT4_SUPER_MAGIC;
+    syncOrder_ = ext4 ? SyncOrder::kWritebackFirst : SyncOrder::kAtOnce;
   }
-  return writeback_ == Writeback::kToDevice;
+  return syncOrder_ == SyncOrder::kWritebackFirst;
 }
 
+// The directory goes with the first part; its result is kept apart.
 SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory,
                                         std::size_t& synced, SystemError& directoryError) {
   std::array<SyncItem, FileSyncs::kMostTogether> items;
@@ -1035,7 +1032,7 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
       items[count++] = SyncItem{files[i].Value(), false};
     }
     syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count),
-                   count > first + 1 && WritesBack(items[first].descriptor));
+                   count > first + 1 && WritebackFirst(items[first].descriptor));
     if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
       directoryError = FromErrno(results[0]);
     }

@@ -119,9 +119,9 @@ class PosixPlatform : public SystemPlatform {
   // How an unnamed temporary can be given a name here.
   enum class UnnamedLink { kUnknown, kByDescriptor, kThroughProc, kNone };
   UnnamedLink UnnamedLinkWay(int directory, int file);
-  // Whether the file's data is written back to a device (not on tmpfs or
-  // ramfs).
-  bool WritesBack(int file);
+  // Whether several files' syncs go faster after all their writeback has
+  // ended: on ext4 (see FileSyncs::SyncAll).
+  bool WritebackFirst(int file);
   // The local time of the current second, converted once for every reading
   // within it.
   const std::tm& LocalNow();
@@ -133,8 +133,8 @@ class PosixPlatform : public SystemPlatform {
   // handler is set and the signal unblocked.
   const bool breaksSignalled_;
   UnnamedLink unnamedLink_ = UnnamedLink::kUnknown;
-  enum class Writeback { kUnknown, kToDevice, kInMemory };
-  Writeback writeback_ = Writeback::kUnknown;
+  enum class SyncOrder { kUnknown, kWritebackFirst, kAtOnce };
+  SyncOrder syncOrder_ = SyncOrder::kUnknown;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
   // The owner and group of each open directory, once looked up, for a

@@ -594,8 +594,8 @@ TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
               {130, kNone, With::kDirectory},
               {130, 128, With::kBadDirectory}};
   // Both ways of the ring: waiting for the files' writeback before their
-  // syncs (the test's directory, where it is on a disk) and syncing at
-  // once (tmpfs, which has no writeback).
+  // syncs (the test's directory, where it is on ext4) and syncing at once
+  // (tmpfs).
   std::vector<fs::path> places{root_};
   std::string inMemory = "/dev/shm/vq-platform-XXXXXX";
   struct statfs shm;
