@@ -32,7 +32,9 @@
 # checks), and one syncfs a batch keeping them too (--syncfs --promises),
 # the journaled file system's own limit. Packet trees are measured against
 # its read/write copy of the packet, pkt-10k also keeping the promises,
-# pkt-1g also against its copy_file_range copy (--copy-range).
+# pkt-1g also against its copy_file_range copy (--copy-range); for it the
+# script prints each round's ratios beside the memory the machine gave back
+# to its host during the round, where the kernel counts it.
 #
 # The disk is a 6 GiB ext4 image with its journal, behind a loop device,
 # made, mounted and removed by this script (as root), since the build
@@ -108,6 +110,15 @@ mount_disk() {
   if [ -n "$device" ] && [ -r "/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info" ]; then
     journal=/proc/fs/jbd2/$(basename "$(realpath "$device")")-8/info
   fi
+}
+
+# KiB of free memory this machine has given back to its host so far (free
+# page reporting, where the kernel counts it): the next first touch of that
+# memory, a new page-cache page zeroed for a copy, costs a fault on the host
+# for every page. Nothing where there is no counter.
+reported_kib() {
+  local counter=/sys/module/page_reporting/parameters/reported_kib
+  if [ -r "$counter" ]; then cat "$counter"; fi
 }
 
 # The journal's commits so far, on the disk; nothing elsewhere.
@@ -283,8 +294,8 @@ ratio_rows=() tree_rows=()
 # Rounds of tree $1 at the current place; the ratios go to the table.
 measure_place() { # tree pristine place
   local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits order label median low high journaled options
-  local count=$((${#yardsticks[@]} / 2))
-  : >"$scratch/v" && : >"$scratch/cv"
+  local count=$((${#yardsticks[@]} / 2)) given_before given_after
+  : >"$scratch/v" && : >"$scratch/cv" && : >"$scratch/given"
   for ((k = 0; k < count; k++)); do : >"$scratch/l$k" && : >"$scratch/r$k" && : >"$scratch/c$k"; done
   # Round -1 warms up and is not counted: the first runs on a place pay for
   # the page cache they have to win, whichever program comes first. The
@@ -297,6 +308,7 @@ measure_place() { # tree pristine place
       j=$(((i + 1 + k) % (count + 1)))
       if ((j == count)); then order+=(v); else order+=("$j"); fi
     done
+    given_before=$(reported_kib)
     for j in "${order[@]}"; do
       if [ "$j" = v ]; then
         result=$(timed_run "$pristine" "$program")
@@ -312,6 +324,8 @@ measure_place() { # tree pristine place
       [ -z "$commits" ] || echo "$commits" >>"$scratch/c$j"
     done
     ((i >= 0)) || continue
+    given_after=$(reported_kib)
+    [ -z "$given_after" ] || echo "$((given_after - given_before))" >>"$scratch/given"
     v=$(sed -n "$((i + 1))p" "$scratch/v")
     for ((k = 0; k < count; k++)); do
       awk -v a="$v" -v b="$(sed -n "$((i + 1))p" "$scratch/l$k")" 'BEGIN { print a / b }' >>"$scratch/r$k"
@@ -331,6 +345,14 @@ measure_place() { # tree pristine place
     fi
     ratio_rows+=("| $tree | $place | $label | $median | $low | $high | $journaled |")
   done
+  # The 1 GiB copies are the runs the host's faults can slow: a round's
+  # ratios beside what the machine gave back to the host during it.
+  if [ "$tree" = pkt-1g ] && [ -s "$scratch/given" ]; then
+    for ((k = 0; k < count; k++)); do
+      printf '  ratios vs %-14s %s\n' "${yardsticks[2 * k]}" "$(awk '{ printf "%s%.2f", (NR > 1 ? " " : ""), $1 }' "$scratch/r$k")"
+    done
+    echo "  given back to the host $(awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1024 }' "$scratch/given") MiB a round (page reporting)"
+  fi
 }
 
 echo "program: $program, $rounds rounds a tree and place, places: ${places[*]}"
