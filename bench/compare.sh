@@ -367,9 +367,10 @@ for tree in "${trees[@]}"; do
     if [ "$place" = disk ]; then run=$disk_root/run; else run=$tmpfs_root/run; fi
     measure_place "$tree" "$pristine" "$place"
   done
-  # Calls are counted on tmpfs: the same calls, and strace's slowness
-  # does not matter there.
-  run=$tmpfs_root/run
+  # Calls are counted on the disk where it is a place: a sysop's calls.
+  # On tmpfs, where a sync waits for nothing, the program syncs files one
+  # by one rather than together, a call more a message.
+  case " ${places[*]} " in *" disk "*) run=$disk_root/run ;; *) run=$tmpfs_root/run ;; esac
   result=$(count_calls "$pristine" "$program")
   read -r calls listing syncs starts <<<"$result"
   counted=$responses

@@ -169,12 +169,12 @@ bool IsWritebackWaitRefused(int error) {
 
 // A failed wait for a file's writeback has told its error once, to this
 // descriptor only: the file is not synced, and the error is its result.
-bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst) {
+bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> results, SyncGain gain) {
   if (ring_ == nullptr) {
     ring_.reset(new (std::nothrow) Ring);
     if (ring_ == nullptr || !ring_->SetUp()) return false;
   }
-  if (!writebackFirst) return ring_->Run(ring_->Queue(items, results, false), results);
+  if (gain != SyncGain::kWritebackFirst) return ring_->Run(ring_->Queue(items, results, false), results);
   std::array<int, kMostTogether> written;
   std::fill_n(written.begin(), items.size(), kNotDone);
   const bool waited = ring_->Run(ring_->Queue(items, results, true), std::span(written.data(), items.size()));
@@ -189,7 +189,7 @@ bool FileSyncs::SyncInRing(std::span<const SyncItem> items, std::span<int> resul
 
 struct FileSyncs::Ring {};
 
-bool FileSyncs::SyncInRing(std::span<const SyncItem>, std::span<int>, bool) { return false; }
+bool FileSyncs::SyncInRing(std::span<const SyncItem>, std::span<int>, SyncGain) { return false; }
 
 #endif
 
@@ -218,13 +218,13 @@ void FileSyncs::SyncInThreads(std::span<const SyncItem> items, std::span<int> re
   for (std::size_t i = 0; i < started; ++i) threads[i].join();
 }
 
-void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst) {
+void FileSyncs::SyncAll(std::span<const SyncItem> items, std::span<int> results, SyncGain gain) {
   std::fill(results.begin(), results.end(), kNotDone);
-  if (items.size() == 1) {
-    results[0] = SyncOne(items[0]);
+  if (items.size() == 1 || gain == SyncGain::kNone) {
+    for (std::size_t i = 0; i < items.size(); ++i) results[i] = SyncOne(items[i]);
     return;
   }
-  if (way_ == SyncWay::kRing && !SyncInRing(items, results, writebackFirst)) {
+  if (way_ == SyncWay::kRing && !SyncInRing(items, results, gain)) {
     ring_.reset();
     way_ = SyncWay::kThreads;
   }

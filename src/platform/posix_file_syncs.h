@@ -13,6 +13,17 @@
 // commits instead of one each.
 enum class SyncWay { kRing, kThreads, kOneByOne };
 
+// What syncing files together gains on their file system, asked once a
+// run. On ext4 the ring first waits for all the files' writeback: ext4
+// records a file's new blocks as written only when their writeback ends,
+// in the journal transaction open then, and a sync that commits while
+// other files' writebacks are still ending leaves those to a commit of
+// their own; with all of them ended first, one commit takes them all.
+// Elsewhere that gains nothing (XFS) or costs (btrfs). Where a sync waits
+// for nothing (tmpfs, ramfs) the files are synced one by one: a ring's
+// entries, each handed to a kernel worker, cost more than the calls.
+enum class SyncGain { kTogether, kWritebackFirst, kNone };
+
 // One descriptor to make durable: a file's data (fdatasync) or, for a
 // directory, its entries (fsync).
 struct SyncItem {
@@ -34,21 +45,15 @@ class FileSyncs {
   ~FileSyncs();
 
   // The sync of every item, at most kMostTogether: results[i] is 0 or
-  // the errno of items[i]. With writebackFirst the ring waits for all
-  // the files' writeback before any sync starts: ext4 records a file's
-  // new blocks as written only when their writeback ends, in the journal
-  // transaction open then, and a sync that commits while other files'
-  // writebacks are still ending leaves those to a commit of their own.
-  // With all of them ended first, one commit takes them all. Elsewhere it
-  // gains nothing (XFS) or costs (btrfs, and tmpfs, which has none).
-  void SyncAll(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst);
+  // the errno of items[i].
+  void SyncAll(std::span<const SyncItem> items, std::span<int> results, SyncGain gain);
   SyncWay Way() const { return way_; }
 
  private:
   struct Ring;
   // False when the ring failed or there is none; those it did not finish
   // are left at kNotDone.
-  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst);
+  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, SyncGain gain);
   void SyncInThreads(std::span<const SyncItem> items, std::span<int> results);
 
   SyncWay way_;

@@ -1005,16 +1005,17 @@ SystemError PosixPlatform::Sync(FileHandle file) {
 
 // Asked once a run, of the first files synced together: the messages and
 // the MSGID state share their directory's file system.
-bool PosixPlatform::WritebackFirst(int file) {
-  if (syncOrder_ == SyncOrder::kUnknown) {
+SyncGain PosixPlatform::SyncGainOf(int file) {
+  if (!syncGain_) {
     struct statfs system;
     // The type's width and sign differ between machines; the magic numbers
     // are 32 bits.
-    const bool ext4 =
-        ::fstatfs(file, &system) == 0 && static_cast<std::uint32_t>(system.f_type) == EXT4_SUPER_MAGIC;
-    syncOrder_ = ext4 ? SyncOrder::kWritebackFirst : SyncOrder::kAtOnce;
+    const std::uint32_t type = ::fstatfs(file, &system) == 0 ? static_cast<std::uint32_t>(system.f_type) : 0;
+    syncGain_ = type == EXT4_SUPER_MAGIC                       ? SyncGain::kWritebackFirst
+                : type == TMPFS_MAGIC || type == RAMFS_MAGIC ? SyncGain::kNone
+                                                             : SyncGain::kTogether;
   }
-  return syncOrder_ == SyncOrder::kWritebackFirst;
+  return *syncGain_;
 }
 
 // The directory goes with the first part; its result is kept apart.
@@ -1032,7 +1033,7 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
       items[count++] = SyncItem{files[i].Value(), false};
     }
     syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count),
-                   count > first + 1 && WritebackFirst(items[first].descriptor));
+                   count > first ? SyncGainOf(items[first].descriptor) : SyncGain::kTogether);
     if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
       directoryError = FromErrno(results[0]);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/posix_file_syncs.h"
@@ -119,9 +120,8 @@ class PosixPlatform : public SystemPlatform {
   // How an unnamed temporary can be given a name here.
   enum class UnnamedLink { kUnknown, kByDescriptor, kThroughProc, kNone };
   UnnamedLink UnnamedLinkWay(int directory, int file);
-  // Whether several files' syncs go faster after all their writeback has
-  // ended: on ext4 (see FileSyncs::SyncAll).
-  bool WritebackFirst(int file);
+  // What syncing files together gains where the file is (see SyncGain).
+  SyncGain SyncGainOf(int file);
   // The local time of the current second, converted once for every reading
   // within it.
   const std::tm& LocalNow();
@@ -133,8 +133,7 @@ class PosixPlatform : public SystemPlatform {
   // handler is set and the signal unblocked.
   const bool breaksSignalled_;
   UnnamedLink unnamedLink_ = UnnamedLink::kUnknown;
-  enum class SyncOrder { kUnknown, kWritebackFirst, kAtOnce };
-  SyncOrder syncOrder_ = SyncOrder::kUnknown;
+  std::optional<SyncGain> syncGain_;
   std::time_t convertedSecond_ = -1;
   std::tm convertedLocal_{};
   // The owner and group of each open directory, once looked up, for a

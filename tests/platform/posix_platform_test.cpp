@@ -593,9 +593,9 @@ TEST_F(PosixPlatformTest, SyncTogetherEveryWay) {
               {5, 0, With::kBadDirectory},
               {130, kNone, With::kDirectory},
               {130, 128, With::kBadDirectory}};
-  // Both ways of the ring: waiting for the files' writeback before their
-  // syncs (the test's directory, where it is on ext4) and syncing at once
-  // (tmpfs).
+  // In the test's directory and on tmpfs, whose file systems sync files
+  // together differently (on ext4 the writeback is waited for first; on
+  // tmpfs they are synced one by one).
   std::vector<fs::path> places{root_};
   std::string inMemory = "/dev/shm/vq-platform-XXXXXX";
   struct statfs shm;
