@@ -181,11 +181,13 @@ write_config() { # tree directory
 }
 
 # A packet the program makes itself from the responses of the scratch tree
-# $1 (on tmpfs), moved into tree $2.
+# $1 (on tmpfs), moved into tree $2 with the MSGID state that making it
+# left: a tree makes its state once in its life, and no timed run should.
 make_packet() { # build pristine
   write_config "$1" "$1"
   (cd "$1" && "$program" Inbound /P >/dev/null)
   mv "$1/Inbound/00fa0068.pkt" "$2/Inbound/"
+  mv "$1/NetMail/.vq-msgid" "$2/NetMail/"
   rm -rf "$1"
 }
 

@@ -1032,8 +1032,12 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
     for (std::size_t i = synced; i < files.size() && count < items.size(); ++i) {
       items[count++] = SyncItem{files[i].Value(), false};
     }
-    syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count),
-                   count > first ? SyncGainOf(items[first].descriptor) : SyncGain::kTogether);
+    SyncGain gain = count > first ? SyncGainOf(items[first].descriptor) : SyncGain::kTogether;
+    // One new file and the MSGID state, overwritten in place (a run of one
+    // response, a packet run), take one commit whatever ends when: no
+    // wait of its own for their writeback.
+    if (gain == SyncGain::kWritebackFirst && count - first <= 2) gain = SyncGain::kTogether;
+    syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count), gain);
     if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
       directoryError = FromErrno(results[0]);
     }
