@@ -10,11 +10,12 @@
 #   bench/compare.sh [tree ...]     the trees (default: $TREES, else all)
 #   ROUNDS=5                        rounds per tree and place
 #   TREES="1k pkt-10k"              the trees, when none is given as argument
-#   PLACES="disk tmpfs"             where the trees run
+#   PLACES="disk tmpfs"             where the trees run (also: slow)
 #   DISK=/some/dir                  a directory on a journaled file system to
 #                                   use instead of the ext4 image made here
 #   IMAGE_DIR=${TMPDIR:-/tmp}       where the image file goes (not on tmpfs)
 #   TMPFS=/dev/shm                  a tmpfs directory, for the CPU cost
+#   FLUSH_DELAY_MS=10               what a cache flush costs on the slow disk
 #   VORQUELIN=build/vorquelin       the program under test
 #   CC=cc                           compiler for the least-work program
 #
@@ -40,6 +41,14 @@
 # made, mounted and removed by this script (as root), since the build
 # machine's own disk may have no journal and a sysop's has one. The image
 # file must be on a disk, not on tmpfs.
+#
+# The slow disk (PLACES=slow, as root, with libfuse3's headers) is the same
+# image on a device whose every cache flush takes FLUSH_DELAY_MS and whose
+# reads and writes cost next to nothing: the loop device is over
+# bench/slow_flush.c, a FUSE file system that passes them through to the
+# image file and delays each fsync, which is what the loop device makes of
+# a flush. There a sync costs the flushes it needs, one at a time, as on a
+# disk that honours them.
 set -euo pipefail
 shopt -s inherit_errexit # a failed step inside $(...) stops the benchmark too
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,7 +62,7 @@ for tree in "${trees[@]}"; do
   case " ${all_trees[*]} " in *" $tree "*) ;; *) echo "unknown tree '$tree' (${all_trees[*]})" >&2; exit 2 ;; esac
 done
 for place in "${places[@]}"; do
-  case $place in disk | tmpfs) ;; *) echo "unknown place '$place' (disk tmpfs)" >&2; exit 2 ;; esac
+  case $place in disk | slow | tmpfs) ;; *) echo "unknown place '$place' (disk slow tmpfs)" >&2; exit 2 ;; esac
 done
 [ -x "$program" ] || { echo "no program at $program: cmake --preset default && cmake --build build -j8" >&2; exit 1; }
 for tool in python3 strace; do
@@ -63,15 +72,30 @@ case " ${places[*]} " in *" disk "*)
   [ -n "${DISK:-}" ] || [ "$(id -u)" = 0 ] ||
     { echo "the disk trees need root for the ext4 image, or DISK=<directory on a journaled file system>" >&2; exit 1; } ;;
 esac
+flush_delay=${FLUSH_DELAY_MS:-10}
+case " ${places[*]} " in *" slow "*)
+  [ "$(id -u)" = 0 ] || { echo "the slow disk needs root for its image and loop device" >&2; exit 1; }
+  { [ -c /dev/fuse ] && pkg-config --exists fuse3; } ||
+    { echo "the slow disk needs /dev/fuse and libfuse3's headers (Debian: libfuse3-dev)" >&2; exit 1; }
+  [[ $flush_delay =~ ^[0-9]+$ ]] || { echo "FLUSH_DELAY_MS must be a number of milliseconds" >&2; exit 2; } ;;
+esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vq-compare.XXXXXX")
 tmpfs_root=$(mktemp -d "${TMPFS:-/dev/shm}/vq-compare.XXXXXX")
 image='' loop='' mountpoint='' disk_root='' journal=''
+slow_image='' slow_loop='' slow_mountpoint='' slow_flush_mount='' slow_flush_pid='' slow_root='' slow_journal=''
 cleanup() {
   cd /
   if [ -n "$mountpoint" ]; then umount "$mountpoint" || umount -l "$mountpoint" || true; fi
   [ -z "$loop" ] || losetup -d "$loop" || true
   [ -z "$image" ] || rm -f "$image"
+  # The slow disk from the top down: its file system, its loop device, then
+  # the FUSE file system under them, whose program ends with its unmount.
+  if [ -n "$slow_mountpoint" ]; then umount "$slow_mountpoint" || umount -l "$slow_mountpoint" || true; fi
+  [ -z "$slow_loop" ] || losetup -d "$slow_loop" || true
+  if [ -n "$slow_flush_mount" ]; then umount "$slow_flush_mount" || umount -l "$slow_flush_mount" || true; fi
+  if [ -n "$slow_flush_pid" ]; then kill "$slow_flush_pid" 2>/dev/null || true; wait "$slow_flush_pid" 2>/dev/null || true; fi
+  [ -z "$slow_image" ] || rm -f "$slow_image"
   [ -z "${DISK:-}" ] || [ -z "$disk_root" ] || rm -rf "$disk_root"
   rm -rf "$tmpfs_root" "$scratch"
 }
@@ -121,9 +145,45 @@ reported_kib() {
   if [ -r "$counter" ]; then cat "$counter"; fi
 }
 
-# The journal's commits so far, on the disk; nothing elsewhere.
+# The slow disk: an ext4 image made as the disk's, on a loop device over
+# the FUSE file system's one file. The image file is written whole by the
+# host first, not through FUSE; the loop device uses direct I/O as the
+# disk's does (FUSE keeps no page cache of the file either). The image's
+# journal is the loop device's, and every flush the loop device gets is
+# one fsync there: a journal commit is two of them (the flush before the
+# commit block and the one that stands in for its forced unit access), a
+# data sync that commits nothing one.
+mount_slow() {
+  # shellcheck disable=SC2046 # pkg-config gives several words
+  "${CC:-cc}" -O2 -o "$scratch/slow_flush" "$top/bench/slow_flush.c" $(pkg-config --cflags --libs fuse3)
+  slow_image=$(mktemp "${IMAGE_DIR:-${TMPDIR:-/tmp}}/vq-compare.XXXXXX.slow.img")
+  dd if=/dev/zero of="$slow_image" bs=64M count=96 oflag=direct conv=fsync status=none
+  mkdir "$scratch/flush" "$scratch/slow"
+  "$scratch/slow_flush" "$slow_image" "$scratch/flush" -f -o "delay_ms=$flush_delay" &
+  slow_flush_pid=$!
+  slow_flush_mount=$scratch/flush
+  local i
+  for ((i = 0; i < 100; i++)); do [ -e "$scratch/flush/image" ] && break; sleep 0.1; done
+  [ -e "$scratch/flush/image" ] || { echo "the slow disk's FUSE file system did not come up" >&2; exit 1; }
+  slow_loop=$(losetup --find --show --direct-io=on "$scratch/flush/image")
+  mkfs.ext4 -q -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$slow_loop"
+  mount "$slow_loop" "$scratch/slow"
+  slow_mountpoint=$scratch/slow
+  slow_root=$slow_mountpoint
+  slow_describe="6 GiB ext4 image with journal on $slow_loop (direct I/O $(losetup -n -O DIO "$slow_loop" | tr -d ' ')) over bench/slow_flush.c, $flush_delay ms a flush, file $slow_image"
+  slow_journal=/proc/fs/jbd2/$(basename "$slow_loop")-8/info
+}
+
+# The journal's commits so far, on the disk or the slow disk; nothing on tmpfs.
 journal_commits() {
-  if [ "$place" = disk ] && [ -n "$journal" ]; then awk 'NR == 1 { print $1 }' "$journal"; fi
+  local info=''
+  case $place in disk) info=$journal ;; slow) info=$slow_journal ;; esac
+  if [ -n "$info" ]; then awk 'NR == 1 { print $1 }' "$info"; fi
+}
+
+# The slow disk's flushes so far; nothing elsewhere.
+device_flushes() {
+  if [ "$place" = slow ]; then cat "$slow_flush_mount/flushes"; fi
 }
 
 "${CC:-cc}" -O2 -o "$scratch/least_work" "$top/bench/least_work.c"
@@ -249,16 +309,18 @@ remaining_responses() {
 
 # One timed run on a fresh copy, checked: every response gone, and as many
 # new messages as responses, or a grown packet. Prints time, peak memory and
-# the journal's commits during the run (on the disk).
+# the journal's commits during the run (on the disk and the slow disk) and
+# the device's flushes (on the slow disk).
 timed_run() { # pristine command...
-  local pristine=$1 before after elapsed peak_kib code first last
+  local pristine=$1 before after elapsed peak_kib code first last flushed
   shift
   fresh_copy "$pristine"
   if [ -n "$mode" ]; then before=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
   else before=$(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l); fi
-  first=$(journal_commits)
+  first=$(journal_commits) flushed=$(device_flushes)
   read -r elapsed peak_kib code <<<"$(cd "$run" && RUNS=$runs python3 "$scratch/measure.py" "$scratch/memory" "$@" Inbound $mode)"
   last=$(journal_commits)
+  [ -z "$flushed" ] || flushed=$(($(device_flushes) - flushed))
   if [ -n "$mode" ]; then after=$(stat -c %s "$run/Inbound/00fa0068.pkt" 2>/dev/null || echo 0)
   else after=$(($(find "$run/NetMail" -maxdepth 1 -name '*.msg' | wc -l) - responses)); fi
   if [ "$code" != 0 ] || [ "$(remaining_responses)" != 0 ] ||
@@ -266,7 +328,7 @@ timed_run() { # pristine command...
     echo "$* did not do the job on this tree (exit $code)" >&2
     exit 1
   fi
-  echo "$elapsed $peak_kib ${first:+$((last - first))}"
+  echo "$elapsed $peak_kib ${first:+$((last - first))} $flushed"
 }
 
 # System calls of one traced run: total, getdents64, syncs (fsync, fdatasync,
@@ -295,10 +357,10 @@ ratio_rows=() tree_rows=()
 
 # Rounds of tree $1 at the current place; the ratios go to the table.
 measure_place() { # tree pristine place
-  local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits order label median low high journaled options
+  local tree=$1 pristine=$2 place=$3 i j k result v peak_run commits flushes order label median low high journaled options
   local count=$((${#yardsticks[@]} / 2)) given_before given_after
-  : >"$scratch/v" && : >"$scratch/cv" && : >"$scratch/given"
-  for ((k = 0; k < count; k++)); do : >"$scratch/l$k" && : >"$scratch/r$k" && : >"$scratch/c$k"; done
+  : >"$scratch/v" && : >"$scratch/cv" && : >"$scratch/fv" && : >"$scratch/given"
+  for ((k = 0; k < count; k++)); do : >"$scratch/l$k" && : >"$scratch/r$k" && : >"$scratch/c$k" && : >"$scratch/f$k"; done
   # Round -1 warms up and is not counted: the first runs on a place pay for
   # the page cache they have to win, whichever program comes first. The
   # order turns by one each round, so that every program comes first, last
@@ -314,16 +376,17 @@ measure_place() { # tree pristine place
     for j in "${order[@]}"; do
       if [ "$j" = v ]; then
         result=$(timed_run "$pristine" "$program")
-        read -r v peak_run commits <<<"$result"
+        read -r v peak_run commits flushes <<<"$result"
         ((peak_run <= peak)) || peak=$peak_run
       else
         read -r -a options <<<"${yardsticks[2 * j + 1]}"
         result=$(timed_run "$pristine" "$scratch/least_work" "${options[@]}")
-        read -r v _ commits <<<"$result"
+        read -r v _ commits flushes <<<"$result"
       fi
       ((i >= 0)) || continue
       if [ "$j" = v ]; then echo "$v" >>"$scratch/v"; else echo "$v" >>"$scratch/l$j"; fi
       [ -z "$commits" ] || echo "$commits" >>"$scratch/c$j"
+      [ -z "$flushes" ] || echo "$flushes" >>"$scratch/f$j"
     done
     ((i >= 0)) || continue
     given_after=$(reported_kib)
@@ -345,6 +408,11 @@ measure_place() { # tree pristine place
       journaled="$(stats "$scratch/cv" %.0f | cut -d' ' -f1) / $(stats "$scratch/c$k" %.0f | cut -d' ' -f1)"
       echo "  journal commits a run (median), Vorquelin / $label: $journaled"
     fi
+    if [ -s "$scratch/fv" ]; then
+      flushes="$(stats "$scratch/fv" %.0f | cut -d' ' -f1) / $(stats "$scratch/f$k" %.0f | cut -d' ' -f1)"
+      echo "  device flushes a run (median), Vorquelin / $label: $flushes"
+      journaled+=" (flushes $flushes)"
+    fi
     ratio_rows+=("| $tree | $place | $label | $median | $low | $high | $journaled |")
   done
   # The 1 GiB copies are the runs the host's faults can slow: a round's
@@ -360,13 +428,14 @@ measure_place() { # tree pristine place
 echo "program: $program, $rounds rounds a tree and place, places: ${places[*]}"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 case " ${places[*]} " in *" disk "*) mount_disk && echo "disk: $disk_describe" ;; esac
+case " ${places[*]} " in *" slow "*) mount_slow; echo "slow: $slow_describe" ;; esac
 case " ${places[*]} " in *" tmpfs "*) echo "tmpfs: $tmpfs_root" ;; esac
 for tree in "${trees[@]}"; do
   pristine=$scratch/tree-$tree
   build_tree "$tree" "$pristine"
   peak=0
   for place in "${places[@]}"; do
-    if [ "$place" = disk ]; then run=$disk_root/run; else run=$tmpfs_root/run; fi
+    case $place in disk) run=$disk_root/run ;; slow) run=$slow_root/run ;; *) run=$tmpfs_root/run ;; esac
     measure_place "$tree" "$pristine" "$place"
   done
   # Calls are counted on the disk where it is a place: a sysop's calls.
