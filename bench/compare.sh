@@ -440,7 +440,7 @@ for tree in "${trees[@]}"; do
   done
   # Calls are counted on the disk where it is a place: a sysop's calls.
   # On tmpfs, where a sync waits for nothing, the program syncs files one
-  # by one rather than together, a call more a message.
+  # by one rather than together, with no writeback to start.
   case " ${places[*]} " in *" disk "*) run=$disk_root/run ;; *) run=$tmpfs_root/run ;; esac
   result=$(count_calls "$pristine" "$program")
   read -r calls listing syncs starts <<<"$result"

@@ -225,9 +225,6 @@ class FaultyPlatform final : public PosixPlatform {
     directoryError = directory.IsOpen() ? kFault : SystemError();
     return kFault;
   }
-  SystemError StartWriteback(FileHandle file) override {
-    return Fails() ? kFault : PosixPlatform::StartWriteback(file);
-  }
   // A close that fails still lets the descriptor go.
   SystemError Close(FileHandle file) override {
     const SystemError closed = PosixPlatform::Close(file);

@@ -128,19 +128,11 @@ MsgIdSerials::Synced MsgIdSerials::SyncWith(std::span<const FileHandle> files, D
   Synced synced;
   const bool write = failed_.Ok() && file_.IsOpen() && !saved_;
   if (write) {
-    SystemError error = WriteState();
-    if (error == DosError::kNone) error = platform_.StartWriteback(file_.Get());
-    if (error != DosError::kNone) failed_ = StateFailure(error);
+    if (const SystemError error = WriteState(); error != DosError::kNone) failed_ = StateFailure(error);
   }
   if (!failed_.Ok()) {
     synced.stateFailure = failed_;
     return synced;
-  }
-  for (const FileHandle file : files) {
-    if (const SystemError error = platform_.StartWriteback(file); error != DosError::kNone) {
-      synced.fileError = error;
-      return synced;
-    }
   }
   // The state after them, all waited for together: where one of the
   // files is not durable, those before it may still be seen, so the state

@@ -47,8 +47,8 @@ class MsgIdSerials {
     Status stateFailure;        // the state could not be: none may be seen
   };
   // The one way a batch of message files is made durable: with the state
-  // that covers their serials, its write and writeback started with
-  // theirs and waited for with theirs, so that no message can be seen
+  // that covers their serials, written before and waited for with
+  // theirs, so that no message can be seen
   // whose serial the state may forget. Once the state has failed, no
   // batch is durable: a serial it did not keep could come again.
   // The entries of the alongside directory, where one is given, are

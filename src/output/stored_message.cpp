@@ -193,9 +193,9 @@ void StoredMessageWriter::DropFrom(std::size_t first, Status& status) {
   if (first < batched_) batched_ = first;
 }
 
-// Every temporary's writeback is started before the first is waited for:
-// the file system then writes them, and commits their sizes, together,
-// and with them the MSGID state that covers their serials.
+// The temporaries are made durable together: the file system then writes
+// them, and commits their sizes, together, and with them the MSGID state
+// that covers their serials.
 Status StoredMessageWriter::SyncBatch(std::size_t& synced, DirectorySync& alongside) {
   std::array<FileHandle, kBatchSize> files;
   for (std::size_t i = 0; i < batched_; ++i) files[i] = batch_[i].file;

@@ -212,12 +212,10 @@ class Platform {
   virtual SystemError Truncate(FileHandle file, std::uint64_t size) = 0;
   // Makes the file's data durable.
   virtual SystemError Sync(FileHandle file) = 0;
-  // Starts writing the file's data out without waiting for it, so that a
-  // later Sync of several files waits once for them all.
-  virtual SystemError StartWriteback(FileHandle file) = 0;
   // Makes the data of every file durable, as Sync does one, and the
   // entries of the directory, where one is open, as SyncDirectory does,
-  // where the system can with their waits overlapped. synced tells how
+  // where the system can with their writebacks started together and
+  // their waits overlapped. synced tells how
   // many files, from the first, are durable (all on kNone); the error is
   // that of the first that may not be. directoryError is the directory's.
   // Here they are synced one after another, the directory first.

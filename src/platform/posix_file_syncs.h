@@ -53,7 +53,7 @@ class FileSyncs {
   struct Ring;
   // False when the ring failed or there is none; those it did not finish
   // are left at kNotDone.
-  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, SyncGain gain);
+  bool SyncInRing(std::span<const SyncItem> items, std::span<int> results, bool writebackFirst);
   void SyncInThreads(std::span<const SyncItem> items, std::span<int> results);
 
   SyncWay way_;

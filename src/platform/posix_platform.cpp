@@ -358,13 +358,20 @@ SystemError RenameWithoutReplacing(int directory, const char* from, const char* 
   return ::renameat(directory, from, directory, to) != 0 ? LastError() : DosError::kNone;
 }
 
+// The magic number of the file's file system, 0 where it cannot be asked.
+// The type's width and sign differ between machines; the magic numbers
+// are 32 bits.
+std::uint32_t FileSystemOf(int file) {
+  struct statfs system;
+  return ::fstatfs(file, &system) == 0 ? static_cast<std::uint32_t>(system.f_type) : 0;
+}
+
 // Whether a file system keeps no owners of its own (FAT, exFAT, and FUSE,
 // where the daemon may keep none): one that refuses an owner change has
 // no owner to give.
 bool KeepsNoOwners(int file) {
-  struct statfs system;
-  if (::fstatfs(file, &system) != 0) return false;
-  return system.f_type == MSDOS_SUPER_MAGIC || system.f_type == EXFAT_SUPER_MAGIC || system.f_type == FUSE_SUPER_MAGIC;
+  const std::uint32_t type = FileSystemOf(file);
+  return type == MSDOS_SUPER_MAGIC || type == EXFAT_SUPER_MAGIC || type == FUSE_SUPER_MAGIC;
 }
 
 // An owner change as root. Refused where the file system has no owners,
@@ -1007,10 +1014,7 @@ SystemError PosixPlatform::Sync(FileHandle file) {
 // the MSGID state share their directory's file system.
 SyncGain PosixPlatform::SyncGainOf(int file) {
   if (!syncGain_) {
-    struct statfs system;
-    // The type's width and sign differ between machines; the magic numbers
-    // are 32 bits.
-    const std::uint32_t type = ::fstatfs(file, &system) == 0 ? static_cast<std::uint32_t>(system.f_type) : 0;
+    const std::uint32_t type = FileSystemOf(file);
     syncGain_ = type == EXT4_SUPER_MAGIC                       ? SyncGain::kWritebackFirst
                 : type == TMPFS_MAGIC || type == RAMFS_MAGIC ? SyncGain::kNone
                                                              : SyncGain::kTogether;
@@ -1032,11 +1036,7 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
     for (std::size_t i = synced; i < files.size() && count < items.size(); ++i) {
       items[count++] = SyncItem{files[i].Value(), false};
     }
-    SyncGain gain = count > first ? SyncGainOf(items[first].descriptor) : SyncGain::kTogether;
-    // One new file and the MSGID state, overwritten in place (a run of one
-    // response, a packet run), take one commit whatever ends when: no
-    // wait of its own for their writeback.
-    if (gain == SyncGain::kWritebackFirst && count - first <= 2) gain = SyncGain::kTogether;
+    const SyncGain gain = count > first ? SyncGainOf(items[first].descriptor) : SyncGain::kTogether;
     syncs_.SyncAll(std::span(items.data(), count), std::span(results.data(), count), gain);
     if (withDirectory && results[0] != 0 && !IsDirectorySyncRefused(results[0])) {
       directoryError = FromErrno(results[0]);
@@ -1047,12 +1047,6 @@ SystemError PosixPlatform::SyncTogether(std::span<const FileHandle> files, Direc
     }
   }
   return DosError::kNone;
-}
-
-SystemError PosixPlatform::StartWriteback(FileHandle file) {
-  if (::sync_file_range(file.Value(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return DosError::kNone;
-  // A file system that cannot is synced file by file all the same.
-  return errno == EINVAL || errno == ENOSYS || errno == ESPIPE ? DosError::kNone : LastError();
 }
 
 SystemError PosixPlatform::Close(FileHandle file) { return CloseDescriptor(file.Value()); }

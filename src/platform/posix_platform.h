@@ -79,7 +79,6 @@ class PosixPlatform : public SystemPlatform {
                              bool& created) override;
   // fdatasync: the data and the size, not the times.
   SystemError Sync(FileHandle file) override;
-  SystemError StartWriteback(FileHandle file) override;
   SystemError SyncTogether(std::span<const FileHandle> files, DirectoryHandle directory, std::size_t& synced,
                            SystemError& directoryError) override;
   SyncWay SyncsWay() const { return syncs_.Way(); }

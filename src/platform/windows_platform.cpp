@@ -639,10 +639,6 @@ SystemError WindowsPlatform::Sync(FileHandle file) {
 }
 
 // Windows has no such thing: each file is flushed by itself.
-SystemError WindowsPlatform::StartWriteback(FileHandle file) {
-  return FileOf(file) ? DosError::kNone : DosError::kInvalidHandle;
-}
-
 SystemError WindowsPlatform::Close(FileHandle file) {
   const HANDLE handle = FileOf(file);
   if (!handle) return DosError::kInvalidHandle;

@@ -85,7 +85,6 @@ class WindowsPlatform final : public SystemPlatform {
   SystemError WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   SystemError Truncate(FileHandle file, std::uint64_t size) override;
   SystemError Sync(FileHandle file) override;
-  SystemError StartWriteback(FileHandle file) override;
   SystemError Close(FileHandle file) override;
   // Hidden when it is created; shared for reading and writing, so that
   // other runs can open it and wait for its lock. Who may open it is the

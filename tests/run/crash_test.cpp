@@ -306,7 +306,7 @@ void FailEveryCallOf(const std::vector<Tree>& setups) {
       MemoryPlatform::Op::kSync,  MemoryPlatform::Op::kClose,         MemoryPlatform::Op::kDelete,
       MemoryPlatform::Op::kSearch, MemoryPlatform::Op::kOpenDirectory, MemoryPlatform::Op::kLock,
       MemoryPlatform::Op::kSyncDirectory, MemoryPlatform::Op::kMove,  MemoryPlatform::Op::kIdentify,
-      MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kLineRead, MemoryPlatform::Op::kWriteback,
+      MemoryPlatform::Op::kCleanUp, MemoryPlatform::Op::kLineRead,
       MemoryPlatform::Op::kLease, MemoryPlatform::Op::kRename, MemoryPlatform::Op::kExchange,
       MemoryPlatform::Op::kAccess, MemoryPlatform::Op::kOwnership,
   };

@@ -599,11 +599,6 @@ SystemError MemoryPlatform::Sync(FileHandle file) {
   return DosError::kNone;
 }
 
-SystemError MemoryPlatform::StartWriteback(FileHandle file) {
-  if (const SystemError error = Called(Op::kWriteback); error != DosError::kNone) return error;
-  return HandleOf(file) == nullptr ? DosError::kInvalidHandle : DosError::kNone;
-}
-
 SystemError MemoryPlatform::Close(FileHandle file) {
   const SystemError injected = Called(Op::kClose);
   if (crashed_) return injected;

@@ -54,7 +54,6 @@ class MemoryPlatform final : public Platform {
     kExchange,  // two names swapped in one step, as a packet is replaced
     kOwnership,  // a file given another one's owner and mode
     kAccess,
-    kWriteback,
   };
 
   enum class CrashKind {
@@ -171,7 +170,6 @@ class MemoryPlatform final : public Platform {
   SystemError WriteAt(FileHandle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   SystemError Truncate(FileHandle file, std::uint64_t size) override;
   SystemError Sync(FileHandle file) override;
-  SystemError StartWriteback(FileHandle file) override;
   SystemError Close(FileHandle file) override;
   SystemError MoveIntoPlace(DirectoryHandle directory, std::string_view temporary, std::string_view name,
                             bool replace) override;
